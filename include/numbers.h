@@ -1,0 +1,30 @@
+/* numbers.h - the puzzle numbers: an array in which exactly one value
+ * occurs twice, and the search for that value. Usable from C and C++. */
+#ifndef DUPLICATE_NUMBERS_H
+#define DUPLICATE_NUMBERS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Returns a new malloc'd array of len values from 1 to 2*len, in random
+ * order, of which exactly one value occurs twice and all others once; the
+ * caller releases it with free. Reseeds rand() from time() on every call,
+ * so two calls within one second give the same array.
+ * Returns NULL, without allocating or seeding, for len below 2, for a len
+ * whose draw could never finish (more than RAND_MAX + 2 values, or 2*len
+ * beyond 32 bits), and when memory runs out. For len 2 both slots hold the
+ * one drawn value. */
+unsigned int *createNumbers(unsigned int len);
+
+/* Returns the smallest value that occurs more than once among the first len
+ * values of numbers, or 0 when there is none, when numbers is NULL, when len
+ * is below 2 or when memory runs out. The array is neither changed nor
+ * kept. */
+unsigned int getDuplicate(const unsigned int *numbers, unsigned int len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

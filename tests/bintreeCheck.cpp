@@ -1,0 +1,426 @@
+// Checks of the search tree and its in-order iterator.
+
+#include "alloc_fault.h"
+#include "bintree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+int compareInts(const void *a, const void *b)
+{
+    const int first = *static_cast<const int *>(a);
+    const int second = *static_cast<const int *>(b);
+    return (first > second) - (first < second);
+}
+
+// Records the stored item of every comparison, to show the path taken.
+std::vector<int> comparedWith;
+int recordingCompare(const void *a, const void *b)
+{
+    comparedWith.push_back(*static_cast<const int *>(b));
+    return compareInts(a, b);
+}
+
+// Only the sign may count.
+int exaggeratingCompare(const void *a, const void *b)
+{
+    return compareInts(a, b) * 42 + (compareInts(a, b) < 0 ? -7 : 0);
+}
+
+int itemOf(const TreeNode *node)
+{
+    return *static_cast<const int *>(node->data);
+}
+
+// A tree built by addToTree and cleared when the fixture goes.
+class Tree : public testing::Test {
+protected:
+    ~Tree() override
+    {
+        // A pending traversal would point into the cleared tree: run it out.
+        if (root != nullptr) {
+            walk();
+        }
+        clearTree(root);
+    }
+
+    void add(const std::vector<int> &items, int *flag = nullptr)
+    {
+        for (int item : items) {
+            root = addToTree(root, &item, sizeof item, compareInts, flag);
+        }
+    }
+
+    // The items, by value, that a complete traversal hands out.
+    std::vector<int> walk()
+    {
+        std::vector<int> seen;
+        for (void *item = nextTreeData(root); item != nullptr; item = nextTreeData(nullptr)) {
+            seen.push_back(*static_cast<int *>(item));
+        }
+        return seen;
+    }
+
+    TreeNode *root = nullptr;
+};
+
+TEST_F(Tree, FirstItemBecomesRootWithoutComparison)
+{
+    int flag = -1;
+    int item = 10;
+    comparedWith.clear();
+    root = addToTree(root, &item, sizeof item, recordingCompare, &flag);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(itemOf(root), 10);
+    EXPECT_EQ(flag, 0);
+    EXPECT_TRUE(comparedWith.empty());
+    EXPECT_EQ(root->left, nullptr);
+    EXPECT_EQ(root->right, nullptr);
+}
+
+TEST_F(Tree, ShapeFollowsInsertionOrder)
+{
+    add({5, 3, 7, 2, 4, 6, 8});
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(itemOf(root), 5);
+    EXPECT_EQ(itemOf(root->left), 3);
+    EXPECT_EQ(itemOf(root->left->left), 2);
+    EXPECT_EQ(itemOf(root->left->right), 4);
+    EXPECT_EQ(itemOf(root->right), 7);
+    EXPECT_EQ(itemOf(root->right->left), 6);
+    EXPECT_EQ(itemOf(root->right->right), 8);
+    EXPECT_EQ(treeSize(root), 7u);
+}
+
+TEST_F(Tree, ComparesAlongThePathOnlyWithTheNewItemFirst)
+{
+    add({5, 3, 7, 2, 4, 6, 8});
+    comparedWith.clear();
+    int item = 5; // equal to the root: one comparison
+    int flag = 0;
+    root = addToTree(root, &item, sizeof item, recordingCompare, &flag);
+    EXPECT_EQ(comparedWith, (std::vector<int>{5}));
+    EXPECT_EQ(flag, 1);
+    comparedWith.clear();
+    item = 9;
+    root = addToTree(root, &item, sizeof item, recordingCompare, &flag);
+    EXPECT_EQ(comparedWith, (std::vector<int>{5, 7, 8}));
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(itemOf(root->right->right->right), 9);
+}
+
+TEST_F(Tree, DuplicateIsReportedAndAllocatesNothing)
+{
+    int flag = -1;
+    add({42}, &flag);
+    EXPECT_EQ(flag, 0);
+    TreeNode *const before = root;
+    int item = 42;
+    {
+        allocfault::Watch watch;
+        root = addToTree(root, &item, sizeof item, compareInts, &flag);
+        EXPECT_EQ(watch.mallocs(), 0);
+    }
+    EXPECT_EQ(root, before);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(treeSize(root), 1u);
+    flag = 7;
+    item = 43;
+    root = addToTree(root, &item, sizeof item, compareInts, &flag);
+    EXPECT_EQ(flag, 0);
+}
+
+TEST_F(Tree, SizesAndNullFlag)
+{
+    EXPECT_EQ(treeSize(nullptr), 0u);
+    add({5, 3, 7, 1, 4});
+    EXPECT_EQ(treeSize(root), 5u);
+    clearTree(root);
+    root = nullptr;
+    add({8, 3, 10, 1, 6, 14}, nullptr);
+    EXPECT_EQ(treeSize(root), 6u);
+    clearTree(root);
+    root = nullptr;
+    EXPECT_EQ(treeSize(root), 0u);
+    clearTree(nullptr);
+}
+
+TEST_F(Tree, ItemIsCopiedSoOneVariableServesEveryInsertion)
+{
+    int item = 1;
+    root = addToTree(root, &item, sizeof item, compareInts, nullptr);
+    item = 2;
+    root = addToTree(root, &item, sizeof item, compareInts, nullptr);
+    EXPECT_NE(root->data, static_cast<void *>(&item));
+    EXPECT_EQ(itemOf(root), 1);
+    EXPECT_EQ(itemOf(root->right), 2);
+}
+
+TEST_F(Tree, OnlyTheSignOfTheComparisonCounts)
+{
+    for (int item : {5, 3, 7, 5, 3}) {
+        root = addToTree(root, &item, sizeof item, exaggeratingCompare, nullptr);
+    }
+    EXPECT_EQ(treeSize(root), 3u);
+    EXPECT_EQ(itemOf(root->left), 3);
+    EXPECT_EQ(itemOf(root->right), 7);
+}
+
+TEST_F(Tree, ItemsOfOtherSizesAreCopiedWhole)
+{
+    const std::string words[] = {"kiwi", "apfel", "zitrone"};
+    for (const std::string &word : words) {
+        root = addToTree(
+            root, word.c_str(), word.size() + 1,
+            [](const void *a, const void *b) {
+                return std::string(static_cast<const char *>(a)).compare(static_cast<const char *>(b));
+            },
+            nullptr);
+    }
+    std::vector<std::string> seen;
+    for (void *item = nextTreeData(root); item != nullptr; item = nextTreeData(nullptr)) {
+        seen.emplace_back(static_cast<char *>(item));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"apfel", "kiwi", "zitrone"}));
+}
+
+// A failed allocation of the node (0) or of its copy (1) leaves the tree as
+// it was, the flag untouched and nothing allocated.
+class TreeAllocFailure : public Tree, public testing::WithParamInterface<long> {};
+
+TEST_P(TreeAllocFailure, LeavesTreeAndFlagAlone)
+{
+    int item = 10;
+    int flag = -1;
+    {
+        allocfault::Watch watch(GetParam());
+        EXPECT_EQ(addToTree(nullptr, &item, sizeof item, compareInts, &flag), nullptr);
+        EXPECT_TRUE(watch.failed());
+        EXPECT_EQ(watch.mallocs() - 1, watch.frees());
+    }
+    EXPECT_EQ(flag, -1);
+
+    add({5, 3});
+    TreeNode *const before = root;
+    {
+        allocfault::Watch watch(GetParam());
+        root = addToTree(root, &item, sizeof item, compareInts, &flag);
+        EXPECT_EQ(watch.mallocs() - 1, watch.frees());
+    }
+    EXPECT_EQ(root, before);
+    EXPECT_EQ(root->right, nullptr);
+    EXPECT_EQ(flag, -1);
+    EXPECT_EQ(treeSize(root), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(NodeThenCopy, TreeAllocFailure, testing::Values(0L, 1L));
+
+TEST_F(Tree, ClearReleasesEveryNodeAndCopy)
+{
+    add({5, 3, 7, 2, 4, 6, 8, 1, 9});
+    allocfault::Watch watch;
+    clearTree(root);
+    root = nullptr;
+    EXPECT_EQ(watch.frees(), 18);
+}
+
+TEST_F(Tree, SizeLeavesEveryLinkAsItWas)
+{
+    add({50, 30, 70, 20, 40, 60, 80, 35, 45, 65, 10});
+    std::vector<const TreeNode *> before;
+    const auto snapshot = [](const TreeNode *node, auto &self, std::vector<const TreeNode *> &out) -> void {
+        if (node == nullptr) {
+            out.push_back(nullptr);
+            return;
+        }
+        out.push_back(node);
+        self(node->left, self, out);
+        self(node->right, self, out);
+    };
+    snapshot(root, snapshot, before);
+    EXPECT_EQ(treeSize(root), 11u);
+    std::vector<const TreeNode *> after;
+    snapshot(root, snapshot, after);
+    EXPECT_EQ(before, after);
+}
+
+// ---- the in-order iterator
+
+TEST_F(Tree, WalkHandsOutTheTreesOwnCopiesInOrder)
+{
+    add({5, 3, 7, 2, 4, 6, 8});
+    EXPECT_EQ(walk(), (std::vector<int>{2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(nextTreeData(nullptr), nullptr) << "after the end";
+    EXPECT_EQ(nextTreeData(nullptr), nullptr) << "and again";
+
+    void *item = nextTreeData(root);
+    while (item != nullptr && *static_cast<int *>(item) != 5) {
+        item = nextTreeData(nullptr);
+    }
+    EXPECT_EQ(item, root->data);
+}
+
+TEST_F(Tree, WalkOfOneNodeAndOfNothing)
+{
+    EXPECT_EQ(nextTreeData(nullptr), nullptr);
+    add({1});
+    EXPECT_EQ(nextTreeData(root), root->data);
+    EXPECT_EQ(nextTreeData(nullptr), nullptr);
+}
+
+TEST_F(Tree, RootRestartsTheWalk)
+{
+    add({5, 3, 7, 2, 4, 6, 8});
+    EXPECT_EQ(*static_cast<int *>(nextTreeData(root)), 2);
+    EXPECT_EQ(*static_cast<int *>(nextTreeData(root)), 2) << "same root twice";
+    nextTreeData(nullptr);
+    nextTreeData(nullptr);
+    EXPECT_EQ(walk(), (std::vector<int>{2, 3, 4, 5, 6, 7, 8})) << "after a partial walk";
+    EXPECT_EQ(walk(), (std::vector<int>{2, 3, 4, 5, 6, 7, 8})) << "after a complete walk";
+}
+
+TEST_F(Tree, AnotherRootSwitchesTreesAndReleasesThePendingStack)
+{
+    add({5, 3, 7, 2, 4, 6, 8});
+    TreeNode *other = nullptr;
+    for (int item : {20, 10, 30}) {
+        other = addToTree(other, &item, sizeof item, compareInts, nullptr);
+    }
+    nextTreeData(root); // leaves 3 and 5 pending
+    {
+        allocfault::Watch watch;
+        EXPECT_EQ(*static_cast<int *>(nextTreeData(other)), 10);
+        EXPECT_EQ(watch.frees(), 2 + 1) << "the pending nodes and the one just returned";
+    }
+    EXPECT_EQ(*static_cast<int *>(nextTreeData(nullptr)), 20);
+    EXPECT_EQ(*static_cast<int *>(nextTreeData(nullptr)), 30);
+    EXPECT_EQ(nextTreeData(nullptr), nullptr);
+    clearTree(other);
+}
+
+TEST_F(Tree, LeftChainGoesOnTheStackAtOnce)
+{
+    add({8, 7, 6, 5, 4, 3, 2, 1});
+    {
+        allocfault::Watch watch;
+        EXPECT_EQ(*static_cast<int *>(nextTreeData(root)), 1);
+        EXPECT_EQ(watch.mallocs(), 8);
+    }
+    std::vector<int> rest;
+    for (void *item = nextTreeData(nullptr); item != nullptr; item = nextTreeData(nullptr)) {
+        rest.push_back(*static_cast<int *>(item));
+    }
+    EXPECT_EQ(rest, (std::vector<int>{2, 3, 4, 5, 6, 7, 8}));
+}
+
+// Every insertion order gives the sorted items back.
+TEST_F(Tree, WalkSortsAnyInsertionOrder)
+{
+    std::vector<int> ascending(200);
+    std::iota(ascending.begin(), ascending.end(), -100);
+    std::vector<int> descending(ascending.rbegin(), ascending.rend());
+    std::vector<int> zigzag;
+    for (std::size_t low = 0, high = ascending.size() - 1; low <= high; ++low, --high) {
+        zigzag.push_back(ascending[low]);
+        if (low != high) {
+            zigzag.push_back(ascending[high]);
+        }
+    }
+    std::vector<int> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+
+    const struct {
+        const char *order;
+        std::vector<int> items;
+    } rows[] = {{"ascending", ascending}, {"descending", descending}, {"zigzag", zigzag}, {"random", shuffled}};
+    for (const auto &row : rows) {
+        clearTree(root);
+        root = nullptr;
+        add(row.items);
+        add(row.items); // every second insertion is a duplicate
+        EXPECT_EQ(treeSize(root), ascending.size()) << row.order;
+        EXPECT_EQ(walk(), ascending) << row.order;
+    }
+}
+
+// When a stack node cannot be had, the walk ends early, never with a gap.
+TEST_F(Tree, FailedPushEndsTheWalkWithoutAGap)
+{
+    add({5, 3, 7, 2, 4, 6, 8});
+    for (long failAt = 0; failAt < 7; ++failAt) {
+        std::vector<int> seen;
+        {
+            allocfault::Watch watch(failAt);
+            for (void *item = nextTreeData(root); item != nullptr; item = nextTreeData(nullptr)) {
+                seen.push_back(*static_cast<int *>(item));
+            }
+            EXPECT_TRUE(watch.failed()) << "failAt " << failAt;
+            EXPECT_EQ(watch.mallocs() - 1, watch.frees()) << "failAt " << failAt;
+        }
+        const std::vector<int> all{2, 3, 4, 5, 6, 7, 8};
+        ASSERT_LT(seen.size(), all.size()) << "failAt " << failAt;
+        EXPECT_TRUE(std::equal(seen.begin(), seen.end(), all.begin())) << "failAt " << failAt;
+        EXPECT_EQ(nextTreeData(nullptr), nullptr) << "failAt " << failAt;
+    }
+}
+
+// ---- trees far deeper than the call stack could follow
+
+enum class Chain { Left, Right };
+
+// Links n malloc'd nodes into a chain by hand, in linear time: ascending
+// items hang off right links, descending ones off left links.
+TreeNode *makeChain(int n, Chain side)
+{
+    TreeNode *root = nullptr;
+    for (int i = 0; i < n; ++i) {
+        auto *node = static_cast<TreeNode *>(std::malloc(sizeof(TreeNode)));
+        auto *item = static_cast<int *>(std::malloc(sizeof(int)));
+        *item = side == Chain::Right ? n - 1 - i : i;
+        node->data = item;
+        node->left = side == Chain::Left ? root : nullptr;
+        node->right = side == Chain::Right ? root : nullptr;
+        root = node;
+    }
+    return root;
+}
+
+class DeepChain : public testing::TestWithParam<Chain> {};
+
+TEST_P(DeepChain, MillionLevelsAreSizedExtendedWalkedAndCleared)
+{
+    constexpr int depth = 1'000'000;
+    TreeNode *root = makeChain(depth, GetParam());
+    EXPECT_EQ(treeSize(root), unsigned{depth});
+
+    int beyond = GetParam() == Chain::Right ? depth : -1;
+    int flag = -1;
+    root = addToTree(root, &beyond, sizeof beyond, compareInts, &flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(treeSize(root), unsigned{depth} + 1);
+
+    int expected = GetParam() == Chain::Right ? 0 : -1;
+    bool ordered = true;
+    int count = 0;
+    for (void *item = nextTreeData(root); item != nullptr; item = nextTreeData(nullptr), ++expected) {
+        ordered = ordered && *static_cast<int *>(item) == expected;
+        ++count;
+    }
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(count, depth + 1);
+    clearTree(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSides, DeepChain, testing::Values(Chain::Left, Chain::Right),
+                         [](const testing::TestParamInfo<Chain> &info) {
+                             return info.param == Chain::Left ? "LeftLinks" : "RightLinks";
+                         });
+
+} // namespace

@@ -1,0 +1,207 @@
+// The game as a player meets it: the real program, real pipes, a real
+// "highscores.txt" in a temporary directory.
+
+#include "numbers.h"
+#include "process.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string game = DUPLICATE_GAME_PATH;
+const std::string countPrompt = "Wie viele Zahlen sollen gezeigt werden: ";
+const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
+
+std::size_t occurrences(const std::string &text, const std::string &part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The values of the "Numbers:" line, checked to be six columns each.
+std::vector<unsigned int> numberLine(const std::string &out)
+{
+    const std::size_t start = out.find("Numbers:");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = out.find('\n', start);
+    const std::string fields = out.substr(start + 8, end - start - 8);
+    EXPECT_EQ(fields.size() % 6, 0u) << fields;
+    std::vector<unsigned int> values;
+    for (std::size_t at = 0; at + 6 <= fields.size(); at += 6) {
+        EXPECT_EQ(fields[at], ' ');
+        values.push_back(static_cast<unsigned int>(std::stoul(fields.substr(at + 1, 5))));
+    }
+    return values;
+}
+
+class Game : public testing::Test {
+protected:
+    ProcessResult play(const std::vector<std::string> &args, const std::string &input)
+    {
+        std::vector<std::string> argv{game};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProcess(game, argv, input, dir.path());
+    }
+
+    // Plays one game of count numbers, answering with the duplicate plus
+    // offset (0: right). The game draws its numbers from the clock's second,
+    // so drawing here within the same second knows its answer.
+    ProcessResult playKnowing(const std::string &name, unsigned int count, unsigned int offset,
+                              const std::string &beforeCount = "")
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::time_t before = std::time(nullptr);
+            unsigned int *numbers = createNumbers(count);
+            const unsigned int duplicate = getDuplicate(numbers, count);
+            std::free(numbers);
+            ProcessResult result = play(
+                {name}, beforeCount + std::to_string(count) + "\n" + std::to_string(duplicate + offset) + "\n");
+            if (std::time(nullptr) == before) {
+                answer = duplicate;
+                return result;
+            }
+        }
+        ADD_FAILURE() << "the clock ticked during every attempt";
+        return {};
+    }
+
+    TempDir dir;
+    unsigned int answer = 0;
+};
+
+TEST_F(Game, WrongUsageWritesOnlyTheUsageLine)
+{
+    const struct {
+        std::vector<std::string> argv;
+        std::string usage;
+    } rows[] = {
+        {{game}, "Usage: " + game + " <player name>\n"},
+        {{game, "Alice", "Bob"}, "Usage: " + game + " <player name>\n"},
+        {{"./renamed", "a", "b", "c"}, "Usage: ./renamed <player name>\n"},
+        {{}, "Usage: duplicateGame <player name>\n"},
+    };
+    for (const auto &row : rows) {
+        const ProcessResult result = runProcess(game, row.argv, "5\n1\n", dir.path());
+        EXPECT_EQ(result.status, 1) << row.usage;
+        EXPECT_EQ(result.err, row.usage);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "highscores.txt"));
+}
+
+TEST_F(Game, CountIsAskedUntilItIsInRange)
+{
+    // Each rejected line brings the prompt back once; blank lines bring none.
+    const ProcessResult result = play({"Alice"}, "0\n2\n1001\nabc\n\n   \n12abc 7\n1\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind(countPrompt + countPrompt + countPrompt + countPrompt + countPrompt + "Numbers:", 0),
+              0u)
+        << result.out;
+    EXPECT_EQ(numberLine(result.out).size(), 12u);
+}
+
+TEST_F(Game, BoundsOfTheCountAreAcceptedAtOnce)
+{
+    for (unsigned int count : {3u, 1000u}) {
+        const ProcessResult result = play({"Alice"}, std::to_string(count) + "\n0\n");
+        EXPECT_EQ(occurrences(result.out, countPrompt), 1u);
+        const std::vector<unsigned int> values = numberLine(result.out);
+        ASSERT_EQ(values.size(), count);
+        for (unsigned int value : values) {
+            EXPECT_GE(value, 1u);
+            EXPECT_LE(value, 2 * count);
+        }
+        EXPECT_EQ(occurrences(result.out, "\n"), 2u) << "all numbers on one line, then the verdict";
+    }
+}
+
+TEST_F(Game, CorrectGuessIsTimedAndRated)
+{
+    const ProcessResult result = playKnowing("Alice", 10, 0);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string line = countPrompt + "Numbers:";
+    EXPECT_EQ(result.out.rfind(line, 0), 0u);
+    const std::size_t verdict = result.out.find(guessPrompt + "Sie haben die korrekte Zahl in ");
+    ASSERT_NE(verdict, std::string::npos) << result.out;
+    double seconds = -1;
+    unsigned int points = 0;
+    char tail[64] = {};
+    ASSERT_EQ(std::sscanf(result.out.c_str() + verdict + guessPrompt.size(),
+                          "Sie haben die korrekte Zahl in %lf Sekunde(n) gefunden und %u Punkte %63[^\n]", &seconds,
+                          &points, tail),
+              3);
+    EXPECT_EQ(std::string(tail), "erzielt.");
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_LT(seconds, 60.0);
+    // six decimal places
+    const std::size_t dot = result.out.find('.', verdict + guessPrompt.size());
+    EXPECT_EQ(result.out.substr(dot + 7, 12), " Sekunde(n) ");
+}
+
+TEST_F(Game, WrongGuessNamesTheRightValue)
+{
+    const ProcessResult result = playKnowing("Bob", 10, 1);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string expected = guessPrompt + "Leider ist " + std::to_string(answer + 1) +
+                                 " nicht korrekt. Richtig waere " + std::to_string(answer) + " gewesen.\n";
+    EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Sie haben"), std::string::npos);
+}
+
+TEST_F(Game, GuessPromptReturnsAfterALineWithoutANumber)
+{
+    const ProcessResult result = play({"Alice"}, "5\nkeine Ahnung\n\n0\n");
+    EXPECT_EQ(occurrences(result.out, guessPrompt), 2u) << result.out;
+    EXPECT_NE(result.out.find("Leider ist 0 nicht korrekt."), std::string::npos);
+}
+
+TEST_F(Game, EmptyNamePlaysANormalGame)
+{
+    const ProcessResult result = playKnowing("", 5, 0);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Sie haben die korrekte Zahl"), std::string::npos);
+}
+
+TEST_F(Game, EndOfInputStopsWithAMessageAndLeavesTheListAlone)
+{
+    writeFile(dir.path() / "highscores.txt", "unberuehrt\n");
+    const struct {
+        std::string input;
+        std::size_t prompts;
+    } rows[] = {
+        {"", 1},         // at the count prompt
+        {"abc\n", 2},    // after a line without a number
+        {"2\n", 2},      // after a count out of range
+        {"5\n", 2},      // at the guess prompt
+        {"5\nx", 2},     // in a last line without a line end
+    };
+    for (const auto &row : rows) {
+        const ProcessResult result = play({"Alice"}, row.input);
+        EXPECT_EQ(result.status, 2) << row.input;
+        EXPECT_EQ(occurrences(result.out, countPrompt) + occurrences(result.out, guessPrompt), row.prompts)
+            << row.input;
+        EXPECT_EQ(result.err, "duplicateGame: Eingabe zu Ende, bevor eine Zahl gelesen wurde.\n") << row.input;
+    }
+    EXPECT_EQ(readFile(dir.path() / "highscores.txt"), "unberuehrt\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "highscores.txt.lock"));
+}
+
+TEST_F(Game, LastNumberWithoutLineEndStillCounts)
+{
+    const ProcessResult result = play({"Alice"}, "5\n0");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Leider ist 0 nicht korrekt."), std::string::npos);
+}
+
+} // namespace

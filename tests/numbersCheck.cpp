@@ -1,0 +1,146 @@
+// Checks of the puzzle numbers.
+
+#include "alloc_fault.h"
+#include "numbers.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Puzzle {
+    explicit Puzzle(unsigned int len) : len(len), numbers(createNumbers(len)) {}
+    ~Puzzle() { std::free(numbers); }
+    Puzzle(const Puzzle &) = delete;
+    Puzzle &operator=(const Puzzle &) = delete;
+
+    std::vector<unsigned int> values() const { return {numbers, numbers + len}; }
+
+    unsigned int len;
+    unsigned int *numbers;
+};
+
+// Checks that values form a puzzle for len: all in 1..2*len, exactly one of
+// them twice, the rest once; returns the doubled value, 0 if not a puzzle.
+unsigned int doubledValue(const std::vector<unsigned int> &values, unsigned int len)
+{
+    std::map<unsigned int, int> counts;
+    for (unsigned int value : values) {
+        if (value < 1 || value > 2 * len) {
+            return 0;
+        }
+        ++counts[value];
+    }
+    unsigned int doubled = 0;
+    for (const auto &[value, count] : counts) {
+        if (count > 2 || (count == 2 && doubled != 0)) {
+            return 0;
+        }
+        if (count == 2) {
+            doubled = value;
+        }
+    }
+    return doubled;
+}
+
+TEST(CreateNumbers, RefusesCountsThatCannotMakeAPuzzleAtOnce)
+{
+    const unsigned int hopeless[] = {0u, 1u, unsigned{RAND_MAX} < 0x7FFFFFFEu ? unsigned{RAND_MAX} + 3u : 0x80000000u,
+                                     0x80000000u, 0xFFFFFFFFu};
+    for (unsigned int len : hopeless) {
+        std::srand(99);
+        const int expected = std::rand();
+        std::srand(99);
+        allocfault::Watch watch;
+        EXPECT_EQ(createNumbers(len), nullptr) << "len " << len;
+        EXPECT_EQ(watch.mallocs(), 0) << "len " << len;
+        EXPECT_EQ(std::rand(), expected) << "the generator is left alone, len " << len;
+    }
+}
+
+TEST(CreateNumbers, MakesExactlyOneDuplicateInRange)
+{
+    for (unsigned int len : {2u, 3u, 10u, 50u, 100u, 1000u}) {
+        Puzzle puzzle(len);
+        ASSERT_NE(puzzle.numbers, nullptr) << "len " << len;
+        const unsigned int doubled = doubledValue(puzzle.values(), len);
+        EXPECT_NE(doubled, 0u) << "len " << len;
+        EXPECT_EQ(getDuplicate(puzzle.numbers, len), doubled) << "len " << len;
+    }
+}
+
+TEST(CreateNumbers, SameSecondGivesSameNumbers)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        Puzzle first(100);
+        Puzzle second(100);
+        if (std::time(nullptr) != before) {
+            continue; // the clock ticked in between; try again
+        }
+        EXPECT_EQ(first.values(), second.values());
+        return;
+    }
+    ADD_FAILURE() << "the clock ticked during every attempt";
+}
+
+TEST(CreateNumbers, OutOfMemoryForTheArrayGivesNull)
+{
+    allocfault::Watch watch(0);
+    EXPECT_EQ(createNumbers(10), nullptr);
+    EXPECT_EQ(watch.mallocs(), 1);
+}
+
+// A draw tree that cannot grow does not stop the draw: every allocation in
+// turn fails once, and still a full array comes back, with nothing leaked.
+TEST(CreateNumbers, FailingTreeAllocationsStillGiveAFullArray)
+{
+    constexpr unsigned int len = 20;
+    for (long failAt = 1; failAt <= 2 * (len - 1); ++failAt) {
+        unsigned int *numbers = nullptr;
+        {
+            allocfault::Watch watch(failAt);
+            numbers = createNumbers(len);
+            EXPECT_TRUE(watch.failed()) << "failAt " << failAt;
+            EXPECT_EQ(watch.mallocs() - 2, watch.frees()) << "only the failed block and the array remain";
+        }
+        ASSERT_NE(numbers, nullptr) << "failAt " << failAt;
+        for (unsigned int i = 0; i < len; ++i) {
+            EXPECT_GE(numbers[i], 1u);
+            EXPECT_LE(numbers[i], 2 * len);
+        }
+        std::free(numbers);
+    }
+}
+
+TEST(GetDuplicate, FindsTheSmallestRepeatedValue)
+{
+    const struct {
+        std::vector<unsigned int> values;
+        unsigned int len;
+        unsigned int expected;
+    } rows[] = {
+        {{4, 1, 7, 7, 3, 2}, 6, 7}, {{5, 3, 8}, 3, 0},    {{5, 5}, 2, 5},    {{1, 2, 3, 1}, 3, 0},
+        {{9, 2, 9, 2}, 4, 2},       {{6, 6, 6}, 3, 6},    {{0, 0, 4}, 3, 0}, {{5, 5}, 1, 0},
+        {{5, 5}, 0, 0},             {{2000, 1, 2000}, 3, 2000},
+    };
+    for (const auto &row : rows) {
+        std::vector<unsigned int> values = row.values;
+        EXPECT_EQ(getDuplicate(values.data(), row.len), row.expected) << testing::PrintToString(row.values);
+        EXPECT_EQ(values, row.values) << "the array is not changed";
+    }
+    EXPECT_EQ(getDuplicate(nullptr, 5), 0u);
+}
+
+TEST(GetDuplicate, OutOfMemoryGivesZero)
+{
+    const unsigned int values[] = {4, 4, 1};
+    allocfault::Watch watch(0);
+    EXPECT_EQ(getDuplicate(values, 3), 0u);
+    EXPECT_EQ(watch.frees(), 0);
+}
+
+} // namespace
