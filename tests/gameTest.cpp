@@ -197,6 +197,29 @@ TEST_F(Game, EndOfInputStopsWithAMessageAndLeavesTheListAlone)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "highscores.txt.lock"));
 }
 
+// Odd lines are read like any other, by the C library's %u conversion: a
+// value out of range asks again, one that wraps into range is taken.
+TEST_F(Game, OddCountLinesAreReadLikeAnyOther)
+{
+    const struct {
+        std::string line;
+        std::size_t shown;
+    } rows[] = {
+        {"-5", 5},                         // wraps far beyond 1000: asked again
+        {"-", 5},                          // no number
+        {"+7", 7},                         //
+        {"4294967296", 5},                 // wraps to 0
+        {"4294967299", 3},                 // wraps to 3
+        {std::string(1'000'000, '9'), 5},  // saturates
+        {std::string("\0\xff\x1b[2J", 7), 5}, // binary bytes
+    };
+    for (const auto &row : rows) {
+        const ProcessResult result = play({"Alice"}, row.line + "\n5\n0\n");
+        EXPECT_EQ(result.status, 0) << row.line.substr(0, 20);
+        EXPECT_EQ(numberLine(result.out).size(), row.shown) << row.line.substr(0, 20);
+    }
+}
+
 TEST_F(Game, LastNumberWithoutLineEndStillCounts)
 {
     const ProcessResult result = play({"Alice"}, "5\n0");
