@@ -122,7 +122,7 @@ TEST_F(Game, BoundsOfTheCountAreAcceptedAtOnce)
             EXPECT_GE(value, 1u);
             EXPECT_LE(value, 2 * count);
         }
-        EXPECT_EQ(occurrences(result.out, "\n"), 2u) << "all numbers on one line, then the verdict";
+        EXPECT_EQ(result.out.find('\n'), result.out.find("Numbers:") + 8 + 6 * count) << "all on one line";
     }
 }
 
