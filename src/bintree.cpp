@@ -67,15 +67,18 @@ TreeNode *addToTree(TreeNode *root, const void *data, size_t dataSize,
     // link is the child pointer (or the root variable) that leads to the
     // node under comparison; the new leaf goes into the empty one it ends at.
     TreeNode **link = &root;
-    while (*link != nullptr) {
-        const int order = compareFct(data, (*link)->data);
-        if (order == 0) {
+    for (TreeNode *node = root; node != nullptr; node = *link) {
+        const int order = compareFct(data, node->data);
+        if (order < 0) {
+            link = &node->left;
+        } else if (order > 0) {
+            link = &node->right;
+        } else {
             if (isDuplicate != nullptr) {
                 *isDuplicate = 1;
             }
             return root;
         }
-        link = order < 0 ? &(*link)->left : &(*link)->right;
     }
     TreeNode *leaf = makeLeaf(data, dataSize);
     if (leaf == nullptr) {
