@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs a release build into a fresh prefix and uses it as a consumer
+# would: the example C program must configure with find_package, build, run
+# and print what examples/words.expected says. Also checks that the prefix
+# holds the game and its manual page, and none of the check programs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --preset release
+cmake --build --preset release
+cmake --install build/release --prefix "$prefix"
+
+cmake -S examples -B "$work/words" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic" \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+cmake --build "$work/words"
+"$work/words/words" pear apple fig apple plum >"$work/words.out"
+diff -u examples/words.expected "$work/words.out"
+
+failed=0
+fail() {
+    echo "install-check: $*" >&2
+    failed=1
+}
+
+[[ -x $prefix/bin/duplicateGame ]] || fail "bin/duplicateGame is missing"
+programs=$(ls "$prefix/bin")
+[[ $programs == duplicateGame ]] || fail "bin holds more than the game: $(echo $programs)"
+manpage=$(find "$prefix/share/man/man6" -name 'duplicateGame.6*' 2>/dev/null)
+[[ -n $manpage ]] || fail "share/man/man6/duplicateGame.6 is missing"
+for header in stack.h bintree.h numbers.h; do
+    [[ -f $prefix/include/$header ]] || fail "include/$header is missing"
+done
+for check in numbersCheck stackCheck bintreeCheck contractCheck gameTest cCaller; do
+    found=$(find "$prefix" -name "$check*")
+    [[ -z $found ]] || fail "a check program was installed: $found"
+done
+
+if ((failed)); then
+    exit 1
+fi
+echo "install-check: the installed package works"
