@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,10 +163,37 @@ bool writeAll(int fd, std::string_view text)
     return true;
 }
 
+// Ignores SIGXFSZ for as long as it lives. A write beyond the file size
+// limit (RLIMIT_FSIZE) then fails with EFBIG, which is reported like a full
+// disk, instead of the signal killing the game with its temp file left.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        restore_ = sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+    }
+    ~FileSizeSignalIgnored()
+    {
+        if (restore_) {
+            sigaction(SIGXFSZ, &previous_, nullptr);
+        }
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored &) = delete;
+    FileSizeSignalIgnored &operator=(const FileSizeSignalIgnored &) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool restore_ = false;
+};
+
 // Writes text into tempName and syncs it; the file gets mode when one is
 // given and 0666 less the umask otherwise. Returns false with errno set.
 bool writeTempFile(const std::string &tempName, std::string_view text, std::optional<mode_t> mode)
 {
+    const FileSizeSignalIgnored fileSizeSignal;
     // A temp file left by a killed game goes first, so that the new one is
     // created afresh with this process's umask and owner.
     if (unlink(tempName.c_str()) != 0 && errno != ENOENT) {
