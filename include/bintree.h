@@ -32,8 +32,7 @@ typedef struct node {
  * item was found, 0 when the item was added. If an allocation fails nothing
  * is added, nothing stays allocated and *isDuplicate is left as it was; an
  * empty tree then stays NULL. */
-TreeNode *addToTree(TreeNode *root, const void *data, size_t dataSize,
-                    CompareFctType compareFct, int *isDuplicate);
+TreeNode *addToTree(TreeNode *root, const void *data, size_t dataSize, CompareFctType compareFct, int *isDuplicate);
 
 /* In-order iterator. A non-NULL root starts a new traversal of that tree
  * (abandoning any pending one) and returns its least item; NULL returns the

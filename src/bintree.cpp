@@ -61,8 +61,7 @@ void abandonTraversal()
 
 extern "C" {
 
-TreeNode *addToTree(TreeNode *root, const void *data, size_t dataSize,
-                    CompareFctType compareFct, int *isDuplicate)
+TreeNode *addToTree(TreeNode *root, const void *data, size_t dataSize, CompareFctType compareFct, int *isDuplicate)
 {
     // link is the child pointer (or the root variable) that leads to the
     // node under comparison; the new leaf goes into the empty one it ends at.

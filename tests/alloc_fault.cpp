@@ -49,17 +49,17 @@ Watch::~Watch()
     watching = false;
 }
 
-long Watch::mallocs() const
+long Watch::mallocs()
 {
     return mallocCount;
 }
 
-long Watch::frees() const
+long Watch::frees()
 {
     return freeCount;
 }
 
-bool Watch::failed() const
+bool Watch::failed()
 {
     return failIndex >= 0 && mallocCount > failIndex;
 }

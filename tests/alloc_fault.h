@@ -14,9 +14,9 @@ public:
     Watch(const Watch &) = delete;
     Watch &operator=(const Watch &) = delete;
 
-    long mallocs() const;  // malloc calls, the failed one included
-    long frees() const;    // free calls with a non-NULL pointer
-    bool failed() const;   // whether the chosen call has come
+    static long mallocs(); // malloc calls, the failed one included
+    static long frees();   // free calls with a non-NULL pointer
+    static bool failed();  // whether the chosen call has come
 };
 
 } // namespace allocfault

@@ -235,7 +235,9 @@ TEST_F(Tree, SizeLeavesEveryLinkAsItWas)
 {
     add({50, 30, 70, 20, 40, 60, 80, 35, 45, 65, 10});
     std::vector<const TreeNode *> before;
-    const auto snapshot = [](const TreeNode *node, auto &self, std::vector<const TreeNode *> &out) -> void {
+    // Every link in preorder; recursion is fine for this small fixture.
+    const auto snapshot = [](const TreeNode *node, auto &self, // NOLINT(misc-no-recursion)
+                             std::vector<const TreeNode *> &out) -> void {
         if (node == nullptr) {
             out.push_back(nullptr);
             return;

@@ -65,8 +65,8 @@ protected:
             unsigned int *numbers = createNumbers(count);
             const unsigned int duplicate = getDuplicate(numbers, count);
             std::free(numbers);
-            ProcessResult result = play(
-                {name}, beforeCount + std::to_string(count) + "\n" + std::to_string(duplicate + offset) + "\n");
+            ProcessResult result = play({name}, beforeCount + std::to_string(count) + "\n" +
+                                                    std::to_string(duplicate + offset) + "\n");
             if (std::time(nullptr) == before) {
                 answer = duplicate;
                 return result;
@@ -105,8 +105,7 @@ TEST_F(Game, CountIsAskedUntilItIsInRange)
     // Each rejected line brings the prompt back once; blank lines bring none.
     const ProcessResult result = play({"Alice"}, "0\n2\n1001\nabc\n\n   \n12abc 7\n1\n");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out.rfind(countPrompt + countPrompt + countPrompt + countPrompt + countPrompt + "Numbers:", 0),
-              0u)
+    EXPECT_EQ(result.out.rfind(countPrompt + countPrompt + countPrompt + countPrompt + countPrompt + "Numbers:", 0), 0u)
         << result.out;
     EXPECT_EQ(numberLine(result.out).size(), 12u);
 }
@@ -122,7 +121,7 @@ TEST_F(Game, BoundsOfTheCountAreAcceptedAtOnce)
             EXPECT_GE(value, 1u);
             EXPECT_LE(value, 2 * count);
         }
-        EXPECT_EQ(result.out.find('\n'), result.out.find("Numbers:") + 8 + 6 * count) << "all on one line";
+        EXPECT_EQ(result.out.find('\n'), result.out.find("Numbers:") + 8 + std::size_t{6} * count) << "all on one line";
     }
 }
 
@@ -180,11 +179,11 @@ TEST_F(Game, EndOfInputStopsWithAMessageAndLeavesTheListAlone)
         std::string input;
         std::size_t prompts;
     } rows[] = {
-        {"", 1},         // at the count prompt
-        {"abc\n", 2},    // after a line without a number
-        {"2\n", 2},      // after a count out of range
-        {"5\n", 2},      // at the guess prompt
-        {"5\nx", 2},     // in a last line without a line end
+        {"", 1},      // at the count prompt
+        {"abc\n", 2}, // after a line without a number
+        {"2\n", 2},   // after a count out of range
+        {"5\n", 2},   // at the guess prompt
+        {"5\nx", 2},  // in a last line without a line end
     };
     for (const auto &row : rows) {
         const ProcessResult result = play({"Alice"}, row.input);
@@ -205,13 +204,13 @@ TEST_F(Game, OddCountLinesAreReadLikeAnyOther)
         std::string line;
         std::size_t shown;
     } rows[] = {
-        {"-5", 5},                         // wraps far beyond 1000: asked again
-        {"-", 5},                          // no number
-        {"+7", 7},                         //
-        {"4294967296", 5},                 // wraps to 0
-        {"4294967299", 3},                 // wraps to 3
-        {std::string(1'000'000, '9'), 5},  // saturates
-        {std::string("\0\xff\x1b[2J", 7), 5}, // binary bytes
+        {"-5", 5},                            // wraps far beyond 1000: asked again
+        {"-", 5},                             // no number
+        {"+7", 7},                            //
+        {"4294967296", 5},                    // wraps to 0
+        {"4294967299", 3},                    // wraps to 3
+        {std::string(1'000'000, '9'), 5},     // saturates
+        {std::string("\0\xff\x1b[2J", 6), 5}, // binary bytes
     };
     for (const auto &row : rows) {
         const ProcessResult result = play({"Alice"}, row.line + "\n5\n0\n");

@@ -48,8 +48,11 @@ unsigned int doubledValue(const std::vector<unsigned int> &values, unsigned int 
 
 TEST(CreateNumbers, RefusesCountsThatCannotMakeAPuzzleAtOnce)
 {
-    const unsigned int hopeless[] = {0u, 1u, unsigned{RAND_MAX} < 0x7FFFFFFEu ? unsigned{RAND_MAX} + 3u : 0x80000000u,
-                                     0x80000000u, 0xFFFFFFFFu};
+    // Beyond RAND_MAX + 2 the draw runs out of values; from 2^31 on, 2 * len
+    // no longer fits in 32 bits.
+    constexpr auto randMax = static_cast<unsigned int>(RAND_MAX);
+    const unsigned int hopeless[] = {0u, 1u, randMax < 0x7FFFFFFEu ? randMax + 3u : 0x80000000u, 0x80000000u,
+                                     0xFFFFFFFFu};
     for (unsigned int len : hopeless) {
         std::srand(99);
         const int expected = std::rand();
@@ -99,7 +102,7 @@ TEST(CreateNumbers, OutOfMemoryForTheArrayGivesNull)
 TEST(CreateNumbers, FailingTreeAllocationsStillGiveAFullArray)
 {
     constexpr unsigned int len = 20;
-    for (long failAt = 1; failAt <= 2 * (len - 1); ++failAt) {
+    for (long failAt = 1; failAt <= 2L * (len - 1); ++failAt) {
         unsigned int *numbers = nullptr;
         {
             allocfault::Watch watch(failAt);
@@ -123,9 +126,8 @@ TEST(GetDuplicate, FindsTheSmallestRepeatedValue)
         unsigned int len;
         unsigned int expected;
     } rows[] = {
-        {{4, 1, 7, 7, 3, 2}, 6, 7}, {{5, 3, 8}, 3, 0},    {{5, 5}, 2, 5},    {{1, 2, 3, 1}, 3, 0},
-        {{9, 2, 9, 2}, 4, 2},       {{6, 6, 6}, 3, 6},    {{0, 0, 4}, 3, 0}, {{5, 5}, 1, 0},
-        {{5, 5}, 0, 0},             {{2000, 1, 2000}, 3, 2000},
+        {{4, 1, 7, 7, 3, 2}, 6, 7}, {{5, 3, 8}, 3, 0}, {{5, 5}, 2, 5}, {{1, 2, 3, 1}, 3, 0}, {{9, 2, 9, 2}, 4, 2},
+        {{6, 6, 6}, 3, 6},          {{0, 0, 4}, 3, 0}, {{5, 5}, 1, 0}, {{5, 5}, 0, 0},       {{2000, 1, 2000}, 3, 2000},
     };
     for (const auto &row : rows) {
         std::vector<unsigned int> values = row.values;

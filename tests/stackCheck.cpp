@@ -35,7 +35,8 @@ TEST(Stack, NullDataIsRefusedWithoutAllocating)
 
 TEST(Stack, PushMakesOneNodeOnTopOfTheOldOne)
 {
-    int a = 1, b = 2;
+    int a = 1;
+    int b = 2;
     StackNode *first = push(nullptr, &a);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->data, &a);
@@ -82,7 +83,9 @@ TEST(Stack, PopReleasesTheTopAndReturnsTheNodeBelow)
 
 TEST(Stack, PopAndClearAcceptHandMadeNodes)
 {
-    int one = 1, two = 2, seven = 7;
+    int one = 1;
+    int two = 2;
+    int seven = 7;
     StackNode *lower = handMade(&one, nullptr);
     StackNode *upper = handMade(&two, lower);
     EXPECT_EQ(pop(upper), lower);
@@ -127,7 +130,8 @@ TEST(Stack, ClearReleasesEveryNodeAndNoData)
 
 TEST(Stack, FailedPushKeepsTheStack)
 {
-    int a = 1, b = 2;
+    int a = 1;
+    int b = 2;
     StackNode *stack = push(nullptr, &a);
     {
         allocfault::Watch watch(0);
