@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -23,11 +24,34 @@ void check(bool ok, const char *what)
     }
 }
 
-} // namespace
+// A started child and our ends of its three pipes.
+struct Child {
+    pid_t pid;
+    int in, out, err;
+};
 
-ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv,
-                         const std::string &input, const std::filesystem::path &cwd,
-                         const std::vector<std::string> &extraEnv)
+// The environment for a child: ours, with every entry of extra added and
+// replacing ours of the same name.
+std::vector<std::string> childEnvironment(const std::vector<std::string> &extra)
+{
+    const auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> entries;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string own = *entry;
+        bool replaced = false;
+        for (const std::string &added : extra) {
+            replaced = replaced || nameOf(added) == nameOf(own);
+        }
+        if (!replaced) {
+            entries.push_back(own);
+        }
+    }
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    return entries;
+}
+
+Child spawn(const std::string &program, const std::vector<std::string> &argv, const std::filesystem::path &cwd,
+            const std::vector<std::string> &extraEnv)
 {
     int in[2], out[2], err[2];
     check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
@@ -37,20 +61,20 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
         args.push_back(const_cast<char *>(arg.c_str()));
     }
     args.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        envStrings.emplace_back(*entry);
-    }
-    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<std::string> envStrings = childEnvironment(extraEnv);
     std::vector<char *> env;
     for (std::string &entry : envStrings) {
         env.push_back(entry.data());
     }
     env.push_back(nullptr);
 
+    // A child that writes to a closed pipe must see EPIPE, not kill us.
+    signal(SIGPIPE, SIG_IGN);
     const pid_t pid = fork();
     check(pid >= 0, "fork");
     if (pid == 0) {
+        // The child starts with the default disposition, as from a shell.
+        signal(SIGPIPE, SIG_DFL);
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
@@ -63,22 +87,37 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    return Child{pid, in[1], out[0], err[0]};
+}
+
+int exitStatus(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv, const std::string &input,
+                         const std::filesystem::path &cwd, const std::vector<std::string> &extraEnv)
+{
+    const Child child = spawn(program, argv, cwd, extraEnv);
 
     // Feed the input and drain both outputs at once, so that neither side
     // can block on a full pipe.
-    signal(SIGPIPE, SIG_IGN);
     ProcessResult result;
     std::size_t written = 0;
-    int inFd = in[1];
+    int inFd = child.in;
     if (input.empty()) {
         close(inFd);
         inFd = -1;
     }
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen || inFd >= 0) {
-        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
-        if (!outOpen) fds[0].fd = -1;
-        if (!errOpen) fds[1].fd = -1;
+        pollfd fds[3] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}, {inFd, POLLOUT, 0}};
+        if (!outOpen)
+            fds[0].fd = -1;
+        if (!errOpen)
+            fds[1].fd = -1;
         if (poll(fds, 3, -1) < 0) {
             check(errno == EINTR, "poll");
             continue;
@@ -105,15 +144,130 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
             }
         }
     }
-    close(out[0]);
-    close(err[0]);
+    close(child.out);
+    close(child.err);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    while (waitpid(child.pid, &status, 0) < 0) {
         check(errno == EINTR, "waitpid");
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = exitStatus(status);
     return result;
+}
+
+Session::Session(const std::string &program, const std::vector<std::string> &argv, const std::filesystem::path &cwd,
+                 const std::vector<std::string> &extraEnv)
+{
+    const Child child = spawn(program, argv, cwd, extraEnv);
+    pid_ = child.pid;
+    in_ = child.in;
+    out_ = child.out;
+    err_ = child.err;
+}
+
+Session::~Session()
+{
+    if (!reaped_) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    for (const int fd : {in_, out_, err_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+bool Session::pump(std::chrono::steady_clock::time_point deadline)
+{
+    if (out_ < 0 && err_ < 0) {
+        return false;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        return false;
+    }
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    const int ready = poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0) {
+        check(errno == EINTR, "poll");
+        return true;
+    }
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+            int &fd = i == 0 ? out_ : err_;
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                (i == 0 ? result_.out : result_.err).append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(fd);
+                fd = -1;
+            }
+        }
+    }
+    return true;
+}
+
+bool Session::readUntil(const std::string &text, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::size_t at = result_.out.find(text, consumed_);
+        if (at != std::string::npos) {
+            consumed_ = at + text.size();
+            return true;
+        }
+        if (out_ < 0 || !pump(deadline)) {
+            return false;
+        }
+    }
+}
+
+bool Session::write(const std::string &text)
+{
+    std::size_t written = 0;
+    while (in_ >= 0 && written < text.size()) {
+        const ssize_t put = ::write(in_, text.data() + written, text.size() - written);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    return in_ >= 0;
+}
+
+void Session::closeInput()
+{
+    if (in_ >= 0) {
+        close(in_);
+        in_ = -1;
+    }
+}
+
+ProcessResult Session::wait(std::chrono::milliseconds timeout)
+{
+    closeInput();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pump(deadline)) {
+    }
+    if (out_ >= 0 || err_ >= 0) {
+        // Still writing, or still holding its outputs open, at the deadline.
+        timedOut_ = true;
+        kill(pid_, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0) {
+        check(errno == EINTR, "waitpid");
+    }
+    reaped_ = true;
+    result_.status = exitStatus(status);
+    return result_;
 }
 
 TempDir::TempDir()

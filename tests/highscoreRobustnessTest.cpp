@@ -1,0 +1,473 @@
+// The highscore file under stress: many games saving at once, games killed
+// at every step of a save, and saves that cannot complete (an I/O error at
+// every step, a file size limit, a read-only or vanished directory). The
+// real game is played through pipes, answering from the number line it
+// shows; strace's fault injection hits each step of a save exactly.
+
+#include "highscore_format.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string gamePath = DUPLICATE_GAME_PATH;
+const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
+constexpr const char *listName = "highscores.txt";
+constexpr const char *tempName = "highscores.txt.tmp";
+constexpr const char *lockName = "highscores.txt.lock";
+constexpr int killedStatus = 128 + 9;
+
+// The full path of a program found on PATH; empty when there is none.
+std::string findProgram(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        const fs::path candidate = fs::path(directory) / name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return "";
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+// The value that occurs twice on the "Numbers:" line of out; 0 when there
+// is no such line or no value repeats.
+unsigned int duplicateShown(const std::string &out)
+{
+    const std::size_t start = out.find("Numbers:");
+    if (start == std::string::npos) {
+        return 0;
+    }
+    std::istringstream values(out.substr(start + 8, out.find('\n', start) - start - 8));
+    std::vector<unsigned int> seen;
+    for (unsigned int value = 0; values >> value;) {
+        if (std::find(seen.begin(), seen.end(), value) != seen.end()) {
+            return value;
+        }
+        seen.push_back(value);
+    }
+    return 0;
+}
+
+// The points the game announced after a right answer; nothing before that.
+std::optional<unsigned long> announcedPoints(const std::string &out)
+{
+    const std::string marker = "gefunden und ";
+    const std::size_t at = out.find(marker);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::strtoul(out.c_str() + at + marker.size(), nullptr, 10);
+}
+
+// The game for one player, started through an optional wrapper command
+// (strace, prlimit, ...) that ends by running the game's argv.
+std::unique_ptr<Session> startGame(const fs::path &dir, const std::string &name,
+                                   const std::vector<std::string> &wrapper = {},
+                                   const std::vector<std::string> &extraEnv = {})
+{
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(gamePath);
+    argv.push_back(name);
+    const std::string program = wrapper.empty() ? gamePath : wrapper.front();
+    return std::make_unique<Session>(program, argv, dir, extraEnv);
+}
+
+// Chooses count numbers and waits for the guess prompt. Returns the right
+// answer, read off the number line; 0 when the prompt never came.
+unsigned int waitForGuessPrompt(Session &game, unsigned int count)
+{
+    game.write(std::to_string(count) + "\n");
+    if (!game.readUntil(guessPrompt)) {
+        ADD_FAILURE() << "no guess prompt; out:\n" << game.out() << "\nerr:\n" << game.err();
+        return 0;
+    }
+    return duplicateShown(game.out());
+}
+
+// Plays a whole game of count numbers with the right answer.
+ProcessResult playRight(const fs::path &dir, const std::string &name, const std::vector<std::string> &wrapper = {},
+                        const std::vector<std::string> &extraEnv = {}, unsigned int count = 10)
+{
+    const std::unique_ptr<Session> game = startGame(dir, name, wrapper, extraEnv);
+    const unsigned int answer = waitForGuessPrompt(*game, count);
+    game->write(std::to_string(answer) + "\n");
+    const ProcessResult result = game->wait();
+    EXPECT_FALSE(game->timedOut()) << name << " did not finish; out:\n" << result.out;
+    return result;
+}
+
+// Names of the files in dir other than the list and its lock file.
+std::vector<std::string> strayFiles(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name != listName && name != lockName) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Five entries of so few points that any played game ranks above them.
+const std::string oldList = [] {
+    std::vector<highscore::Entry> entries;
+    for (unsigned int i = 5; i >= 1; --i) {
+        entries.push_back(highscore::Entry{i, 100.0 + i, 3, 1798693200 + i, "Alt " + std::to_string(i)});
+    }
+    return highscore::formatList(entries);
+}();
+
+// The list the game called name saves over oldList, as the file must hold
+// it once the save went through: its entry first, then the old ones.
+std::string newList(const std::string &name, const std::string &gameOut)
+{
+    highscore::ParsedList stored = highscore::parseList(oldList);
+    highscore::Entry fresh;
+    fresh.name = name;
+    fresh.count = 10;
+    fresh.points = static_cast<std::uint32_t>(announcedPoints(gameOut).value_or(0));
+    const std::size_t at = gameOut.find("korrekte Zahl in ");
+    fresh.seconds = at == std::string::npos ? 0 : highscore::storedSeconds(std::atof(gameOut.c_str() + at + 17));
+    fresh.date = 0;
+    stored.entries.insert(stored.entries.begin(), fresh);
+    return highscore::formatList(stored.entries);
+}
+
+// Whether text is newList(name, gameOut) but for the date, which the game
+// took from the clock.
+bool isNewList(const std::string &text, const std::string &name, const std::string &gameOut)
+{
+    highscore::ParsedList stored = highscore::parseList(text);
+    if (stored.skipped != 0 || stored.entries.empty() || highscore::formatList(stored.entries) != text) {
+        return false;
+    }
+    stored.entries.front().date = 0;
+    return highscore::formatList(stored.entries) == newList(name, gameOut);
+}
+
+// A game that comes after a broken save: it must read the list without a
+// word on stderr, must not wait for a lock, and must add its entry. Its
+// thousand numbers earn more than the ten of any game before it.
+void expectNextGameSaves(const fs::path &dir)
+{
+    const highscore::ParsedList before = highscore::parseList(readFile(dir / listName));
+    const ProcessResult next = playRight(dir, "Danach", {}, {}, 1000);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.err, "") << "the next game complained";
+    const highscore::ParsedList after = highscore::parseList(readFile(dir / listName));
+    EXPECT_EQ(after.skipped, 0u);
+    ASSERT_EQ(after.entries.size(), std::min(before.entries.size() + 1, highscore::listSize));
+    EXPECT_EQ(after.entries.front().name, "Danach");
+    for (std::size_t i = 1; i < after.entries.size(); ++i) {
+        EXPECT_EQ(highscore::formatLine(after.entries[i]), highscore::formatLine(before.entries[i - 1]));
+    }
+    EXPECT_EQ(strayFiles(dir), std::vector<std::string>{}) << "the next game left a file behind";
+}
+
+// One system call of a save: its name and which call of that name it is.
+struct SaveStep {
+    std::string syscall;
+    int occurrence;
+    std::string traced; // the line strace wrote for it, to name the step
+};
+
+// Every system call on files and descriptors that one game makes from
+// taking the lock to its end, seen by strace in a game saved over oldList.
+std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std::string> &extraEnv)
+{
+    TempDir dir;
+    writeFile(dir.path() / listName, oldList);
+    const fs::path trace = dir.path() / "trace";
+    const ProcessResult result = playRight(dir.path(), "Opfer",
+                                           {strace, "-f", "-o", trace.string(), "-e", "trace=%file,%desc"}, extraEnv);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::map<std::string, int> seen;
+    std::vector<SaveStep> steps;
+    bool saving = false;
+    for (const std::string &line : lines(readFile(trace))) {
+        // "1234 openat(AT_FDCWD, ...) = 3"; lines of signals and exits
+        // hold no call.
+        std::size_t start = line.find_first_not_of("0123456789 ");
+        const std::size_t open = line.find('(', start);
+        if (start == std::string::npos || open == std::string::npos || line.compare(start, 3, "+++") == 0 ||
+            line.compare(start, 3, "---") == 0) {
+            continue;
+        }
+        const std::string syscall = line.substr(start, open - start);
+        const int occurrence = ++seen[syscall];
+        saving = saving || line.find(std::string("\"") + lockName + "\"") != std::string::npos;
+        if (saving) {
+            steps.push_back({syscall, occurrence, line.substr(start, 100)});
+        }
+    }
+    EXPECT_GT(steps.size(), 10u) << "the save was not seen in the trace:\n" << readFile(trace);
+    return steps;
+}
+
+// Where the list is replaced; steps before it leave the old file.
+std::size_t renameStep(const std::vector<SaveStep> &steps)
+{
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].syscall.rfind("rename", 0) == 0) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no rename in the save";
+    return steps.size();
+}
+
+class HighscoreUnderStrace : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        strace = findProgram("strace");
+        if (strace.empty()) {
+            GTEST_SKIP() << "strace is not installed";
+        }
+        // LeakSanitizer cannot run under a tracer, and the games that are
+        // killed never reach their leak check anyway.
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
+        steps = saveSteps(strace, env);
+        renameAt = renameStep(steps);
+    }
+
+    // strace with one injection into the given step.
+    std::vector<std::string> injecting(const SaveStep &step, const std::string &what) const
+    {
+        return {strace, "-f",
+                "-o",   "/dev/null",
+                "-e",   "trace=" + step.syscall,
+                "-e",   "inject=" + step.syscall + ":" + what + ":when=" + std::to_string(step.occurrence)};
+    }
+
+    std::string strace;
+    std::vector<std::string> env;
+    std::vector<SaveStep> steps;
+    std::size_t renameAt = 0;
+};
+
+} // namespace
+
+TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
+{
+    TempDir dir;
+    constexpr int players = 32;
+    std::vector<std::unique_ptr<Session>> games;
+    std::vector<unsigned int> answers;
+    for (int i = 0; i < players; ++i) {
+        games.push_back(startGame(dir.path(), "Spieler " + std::to_string(i)));
+    }
+    // Counts from 100 to 1000 spread the points, so the best ten differ
+    // from the last ten to have saved.
+    for (int i = 0; i < players; ++i) {
+        answers.push_back(waitForGuessPrompt(*games[i], 100 + static_cast<unsigned int>(i * 29)));
+    }
+    for (int i = 0; i < players; ++i) {
+        games[i]->write(std::to_string(answers[i]) + "\n");
+    }
+    std::map<std::string, unsigned long> announced;
+    std::vector<unsigned long> allPoints;
+    for (int i = 0; i < players; ++i) {
+        const ProcessResult result = games[i]->wait();
+        SCOPED_TRACE("Spieler " + std::to_string(i));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        const std::optional<unsigned long> points = announcedPoints(result.out);
+        ASSERT_TRUE(points.has_value()) << result.out;
+        announced["Spieler " + std::to_string(i)] = *points;
+        allPoints.push_back(*points);
+    }
+
+    const highscore::ParsedList stored = highscore::parseList(readFile(dir.path() / listName));
+    EXPECT_EQ(stored.skipped, 0u);
+    ASSERT_EQ(stored.entries.size(), highscore::listSize);
+    std::sort(allPoints.rbegin(), allPoints.rend());
+    std::vector<unsigned long> storedPoints;
+    for (const highscore::Entry &entry : stored.entries) {
+        ASSERT_EQ(announced.count(entry.name), 1u) << entry.name;
+        EXPECT_EQ(entry.points, announced[entry.name]) << entry.name;
+        storedPoints.push_back(entry.points);
+        announced.erase(entry.name); // each name once
+    }
+    EXPECT_EQ(storedPoints, std::vector<unsigned long>(allPoints.begin(), allPoints.begin() + 10))
+        << "not the best ten, or not ranked";
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
+{
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const SaveStep &step = steps[i];
+        SCOPED_TRACE("killed on entering " + step.traced);
+        TempDir dir;
+        writeFile(dir.path() / listName, oldList);
+        const ProcessResult killed = playRight(dir.path(), "Opfer", injecting(step, "signal=KILL"), env);
+        ASSERT_EQ(killed.status, killedStatus) << "the game was not killed at this step:\n" << killed.err;
+
+        const std::string text = readFile(dir.path() / listName);
+        if (i <= renameAt) {
+            EXPECT_EQ(text, oldList) << "the old list changed before the rename";
+        } else {
+            EXPECT_TRUE(isNewList(text, "Opfer", killed.out)) << text;
+        }
+        const std::vector<std::string> stray = strayFiles(dir.path());
+        EXPECT_TRUE(stray.empty() || stray == std::vector<std::string>{tempName}) << stray.front();
+        expectNextGameSaves(dir.path());
+    }
+}
+
+TEST_F(HighscoreUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
+{
+    for (const SaveStep &step : steps) {
+        // The trace holds the mmap calls of large allocations too; a game
+        // out of memory is no case of a failing file.
+        if (step.syscall == "mmap" || step.syscall == "munmap" || step.syscall == "mremap") {
+            continue;
+        }
+        // A full disk shows in the writes, anything else as an I/O error.
+        const int error = step.syscall == "write" ? ENOSPC : EIO;
+        SCOPED_TRACE(std::string(strerrorname_np(error)) + " from " + step.traced);
+        TempDir dir;
+        writeFile(dir.path() / listName, oldList);
+        const ProcessResult result = playRight(dir.path(), "Opfer",
+                                               injecting(step, std::string("error=") + strerrorname_np(error)), env);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
+
+        // Either the save failed, which is told, or it went through and any
+        // message says what could not be made sure of.
+        const std::string text = readFile(dir.path() / listName);
+        const std::vector<std::string> told = lines(result.err);
+        if (text == oldList) {
+            ASSERT_EQ(told.size(), 1u) << "a failed save must be told once:\n" << result.err;
+        } else {
+            EXPECT_TRUE(isNewList(text, "Opfer", result.out)) << text;
+            ASSERT_LE(told.size(), 1u) << result.err;
+        }
+        for (const std::string &line : told) {
+            EXPECT_EQ(line.rfind("duplicateGame: ", 0), 0u) << line;
+            EXPECT_NE(line.find(std::strerror(error)), std::string::npos) << line;
+        }
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+        expectNextGameSaves(dir.path());
+    }
+}
+
+namespace {
+
+// What a game whose save cannot complete must leave: status 0, the old list
+// as it was, no temporary file, and one line on stderr holding every part.
+void expectOldListKept(const ProcessResult &result, const fs::path &dir, const std::vector<std::string> &parts)
+{
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(announcedPoints(result.out).has_value()) << result.out;
+    EXPECT_EQ(readFile(dir / listName), oldList);
+    EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
+    ASSERT_EQ(lines(result.err).size(), 1u) << result.err;
+    EXPECT_EQ(result.err.rfind("duplicateGame: ", 0), 0u) << result.err;
+    for (const std::string &part : parts) {
+        EXPECT_NE(result.err.find(part), std::string::npos) << part << " not in " << result.err;
+    }
+}
+
+} // namespace
+
+TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
+{
+    const std::string prlimit = findProgram("prlimit");
+    if (prlimit.empty()) {
+        GTEST_SKIP() << "prlimit is not installed";
+    }
+    // Past the limit the kernel sends SIGXFSZ, which by default kills.
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, oldList.size()}) {
+        SCOPED_TRACE("file size limit " + std::to_string(limit));
+        TempDir dir;
+        writeFile(dir.path() / listName, oldList);
+        const ProcessResult result = playRight(dir.path(), "Gross", {prlimit, "--fsize=" + std::to_string(limit)});
+        expectOldListKept(result, dir.path(), {tempName, std::strerror(EFBIG)});
+    }
+}
+
+TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
+{
+    // Root writes through any permission bits, so the directory is made
+    // read-only by a bind mount in a mount namespace of the game's own.
+    const std::string unshare = findProgram("unshare");
+    TempDir probe;
+    const ProcessResult tried = unshare.empty() ? ProcessResult{}
+                                                : runProcess(unshare,
+                                                             {unshare, "-m", "sh", "-c",
+                                                              "mount --bind . . && mount -o remount,ro,bind . ."},
+                                                             "", probe.path());
+    if (tried.status != 0) {
+        GTEST_SKIP() << "cannot make a read-only bind mount here: " << tried.err;
+    }
+    // The lock file of an earlier game may exist or not.
+    for (const bool lockExists : {false, true}) {
+        SCOPED_TRACE(lockExists ? "lock file exists" : "no lock file yet");
+        TempDir dir;
+        writeFile(dir.path() / listName, oldList);
+        if (lockExists) {
+            writeFile(dir.path() / lockName, "");
+        }
+        const std::string readOnly =
+            "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" && cd \"$0\" && exec \"$@\"";
+        const ProcessResult result = playRight(dir.path(), "Lesend",
+                                               {unshare, "-m", "sh", "-c", readOnly, dir.path().string()});
+        expectOldListKept(result, dir.path(), {"highscores.txt", std::strerror(EROFS)});
+    }
+}
+
+TEST(HighscoreRobustness, VanishedDirectoryIsToldAndNotRecreated)
+{
+    TempDir base;
+    const fs::path dir = base.path() / "spiel";
+    fs::create_directory(dir);
+    writeFile(dir / listName, oldList);
+    const std::unique_ptr<Session> game = startGame(dir, "Weg");
+    const unsigned int answer = waitForGuessPrompt(*game, 10);
+    fs::remove_all(dir);
+    game->write(std::to_string(answer) + "\n");
+    const ProcessResult result = game->wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(announcedPoints(result.out).has_value()) << result.out;
+    ASSERT_EQ(lines(result.err).size(), 1u) << result.err;
+    EXPECT_EQ(result.err.rfind("duplicateGame: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("highscores.txt"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::strerror(ENOENT)), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir)) << "the game made its vanished directory again";
+}
