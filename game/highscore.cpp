@@ -94,11 +94,20 @@ FileText readListFile(const std::string &fileName)
     } else {
         file.exists = true;
         file.mode = status.st_mode & 07777;
-        // One byte beyond the bound tells a file of exactly maxFileBytes
-        // from a longer one.
-        file.text.resize(maxFileBytes + 1);
+        // The buffer starts at the file's size, so a list of a few hundred
+        // bytes costs a few hundred, and grows only if the file does, up to
+        // one byte beyond the bound, which tells a file of exactly
+        // maxFileBytes from a longer one.
+        const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+        file.text.resize(std::min(size, maxFileBytes) + 1);
         std::size_t got = 0;
-        while (got < file.text.size()) {
+        for (;;) {
+            if (got == file.text.size()) {
+                if (got > maxFileBytes) {
+                    break;
+                }
+                file.text.resize(std::min(2 * got, maxFileBytes + 1));
+            }
             const ssize_t part = read(fd, file.text.data() + got, file.text.size() - got);
             if (part < 0 && errno == EINTR) {
                 continue;
