@@ -112,11 +112,13 @@ std::optional<unsigned char> hexDigit(char c)
     return std::nullopt;
 }
 
+// A number as to_string writes it; from_chars alone would also take
+// leading zeros.
 template <typename Number> std::optional<Number> parseUnsigned(std::string_view text)
 {
     Number value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    if (error != std::errc() || end != text.data() + text.size() || (text.size() > 1 && text[0] == '0')) {
         return std::nullopt;
     }
     return value;
@@ -131,24 +133,30 @@ std::string formatSeconds(double seconds)
     return std::string(buffer, result.ptr);
 }
 
+// Seconds as formatSeconds writes them, with exactly six decimals: any
+// other form ("2.5", "02.500000", "2.5000004") would read as a time that
+// the file does not hold once it is written again. Up to maxSeconds a
+// double tells every microsecond apart, so the check is exact.
 std::optional<double> parseSeconds(std::string_view text)
 {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || std::signbit(value) ||
-        value > maxSeconds) {
+        value > maxSeconds || formatSeconds(value) != text) {
         return std::nullopt;
     }
     return value;
 }
 
-// The fields of a line, split at every tab.
-std::vector<std::string_view> splitFields(std::string_view line)
+// The fields of a line, split at every tab, but at most limit of them: the
+// last holds the rest of the line, tabs and all. The limit keeps a line of
+// a million tabs from costing a million fields.
+std::vector<std::string_view> splitFields(std::string_view line, std::size_t limit)
 {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t tab = line.find('\t', start);
+        const std::size_t tab = fields.size() + 1 < limit ? line.find('\t', start) : std::string_view::npos;
         fields.push_back(line.substr(start, tab - start));
         if (tab == std::string_view::npos) {
             return fields;
@@ -338,7 +346,8 @@ std::string formatLine(const Entry &entry)
 
 std::optional<Entry> parseLine(std::string_view line)
 {
-    const std::vector<std::string_view> fields = splitFields(line);
+    // A sixth field, if any, takes what follows the fifth tab.
+    const std::vector<std::string_view> fields = splitFields(line, 6);
     if (fields.size() != 5) {
         return std::nullopt;
     }
