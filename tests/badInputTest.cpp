@@ -1,0 +1,258 @@
+// The real game against hostile input: odd player names, odd answers and
+// odd highscore files. Whatever comes in, the game plays to its end with
+// status 0, writes nothing to the terminal that could move the cursor or
+// start an escape sequence, and leaves a highscore file that reads back
+// cleanly. The test's time limit in CTest catches a game that hangs.
+
+#include "highscore_format.h"
+#include "numbers.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string gamePath = DUPLICATE_GAME_PATH;
+const std::string header = std::string(highscore::fileHeader) + "\n";
+const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
+constexpr const char *correctVerdict = "Sie haben die korrekte Zahl";
+
+// Plays one game of ten numbers and answers right. The game reseeds from
+// time(), so the numbers drawn here in the same second are the game's own;
+// when the game ran in the next second its answer was wrong, which leaves
+// the highscore file alone, and the game is played again.
+ProcessResult playRight(const fs::path &dir, const std::string &name)
+{
+    constexpr unsigned int count = 10;
+    ProcessResult result;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        unsigned int *numbers = createNumbers(count);
+        const unsigned int duplicate = getDuplicate(numbers, count);
+        std::free(numbers);
+        const std::string input = std::to_string(count) + "\n" + std::to_string(duplicate) + "\n";
+        result = runProcess(gamePath, {gamePath, name}, input, dir);
+        if (result.out.find(correctVerdict) != std::string::npos) {
+            return result;
+        }
+    }
+    ADD_FAILURE() << "no right answer in five games:\n" << result.out;
+    return result;
+}
+
+// Where text holds a byte that a terminal takes as a control: any C0 control
+// but the line feed (ESC among them), DEL, or a C1 control in UTF-8. An
+// empty text when there is none.
+std::string rawControl(const std::string &text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
+            return "byte " + std::to_string(byte) + " at " + std::to_string(i) +
+                   " in: " + highscore::escapeName(text.substr(i < 40 ? 0 : i - 40, 80));
+        }
+    }
+    return "";
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+std::size_t occurrences(const std::string &text, const std::string &part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::string repeated(const std::string &text, std::size_t bytes)
+{
+    std::string result;
+    while (result.size() < bytes) {
+        result += text;
+    }
+    result.resize(bytes);
+    return result;
+}
+
+std::string entryLine(const std::string &name, unsigned int points)
+{
+    return highscore::formatLine(highscore::Entry{points, 1.0, 10, 1798693200, name}) + "\n";
+}
+
+} // namespace
+
+TEST(BadInput, AnyNamePlaysAndIsStoredCut)
+{
+    // Linux passes a single argument of at most MAX_ARG_STRLEN bytes, its
+    // terminating NUL included.
+    constexpr std::size_t longestArgument = 128 * 1024 - 1;
+    std::string controls;
+    for (char byte = 1; byte < 0x20; ++byte) {
+        controls += byte;
+    }
+    controls += '\x7f';
+    const struct {
+        const char *label;
+        std::string name;
+    } rows[] = {
+        {"empty", ""},
+        {"longest argument", std::string(longestArgument, 'a')},
+        {"longest argument, cut inside a character", repeated("\xe2\x82\xac", longestArgument)},
+        {"every C0 control and DEL", controls},
+        {"escape sequence cut at the length limit", std::string(60, 'a') + "\x1b[31mred"},
+        {"invalid UTF-8", "\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\x80\xfe\xe6\xbc"},
+        {"printf format specifiers", "%n%s%x%p%99999999d%%"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        const ProcessResult result = playRight(dir.path(), row.name);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(rawControl(result.out), "");
+        const std::string stored = highscore::truncateName(row.name);
+        if (!stored.empty()) {
+            EXPECT_NE(result.out.find(highscore::displayName(stored)), std::string::npos) << result.out;
+        }
+        const highscore::ParsedList list = highscore::parseList(readFile(dir.path() / "highscores.txt"));
+        EXPECT_EQ(list.skipped, 0u);
+        ASSERT_EQ(list.entries.size(), 1u);
+        EXPECT_EQ(list.entries[0].name, stored);
+    }
+}
+
+// An answer is read by the C library's %u conversion, as a count is: a line
+// without a number asks again, a number out of range wraps or saturates.
+TEST(BadInput, OddGuessLinesAreReadLikeAnyOther)
+{
+    const struct {
+        const char *label;
+        std::string line;
+        std::size_t prompts;
+        unsigned int guess; // as the verdict names it
+    } rows[] = {
+        {"minus sign alone", "-", 2, 0},
+        {"minus one", "-1", 1, 4294967295u},
+        {"2 to the 32", "4294967296", 1, 0},
+        {"a million digits", std::string(1'000'000, '9'), 1, 4294967295u},
+        {"binary bytes", std::string("\0\xff\x1b[2J\x07", 7), 2, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        // Five numbers lie between 1 and 10, so none of these guesses is right.
+        const ProcessResult result = runProcess(gamePath, {gamePath, "Alice"}, "5\n" + row.line + "\n0\n", dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(occurrences(result.out, guessPrompt), row.prompts) << result.out;
+        EXPECT_NE(result.out.find("Leider ist " + std::to_string(row.guess) + " nicht korrekt."), std::string::npos)
+            << result.out;
+        EXPECT_EQ(rawControl(result.out), "");
+    }
+}
+
+TEST(BadInput, OddHighscoreFilesCostAtMostOneMessage)
+{
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte != '\n') {
+            everyByte += static_cast<char>(byte);
+        }
+    }
+    const std::string oneEntry = header + entryLine("Alt", 5);
+    const std::string largest = "4294967295\t1000000000.000000\t4294967295\t9999-12-31T23:59:59Z\tMax\n";
+    std::string tooLarge;
+    for (const char *line :
+         {"4294967296\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n", "5\t1.000000\t4294967296\t2026-12-31T05:00:00Z\tA\n",
+          "5\t1000000000.000001\t10\t2026-12-31T05:00:00Z\tA\n", "5\t1.000000\t10\t10000-01-01T00:00:00Z\tA\n"}) {
+        tooLarge += line;
+    }
+    tooLarge += "5\t1.000000\t10\t2026-12-31T05:00:00Z\t" + std::string(highscore::maxNameBytes + 1, 'a') + "\n";
+    std::string badTimes;
+    for (const char *time : {"nan", "-nan", "inf", "-1.000000", "-0.000000"}) {
+        badTimes += std::string("5\t") + time + "\t10\t2026-12-31T05:00:00Z\tA\n";
+    }
+    std::string crlf = oneEntry;
+    for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) {
+        crlf.insert(at, "\r");
+    }
+
+    struct Case {
+        const char *label;
+        std::function<void(const fs::path &)> prepare;
+        std::vector<std::string> message; // parts of the one stderr line; none: stderr stays empty
+        int entriesAfter;                 // in the file after the game; -1: not a regular file
+    };
+    const auto file = [](const std::string &text) {
+        return [text](const fs::path &dir) { writeFile(dir / "highscores.txt", text); };
+    };
+    const std::vector<Case> cases = {
+        {"empty file", file(""), {}, 1},
+        {"header without a line end", file(std::string(highscore::fileHeader)), {}, 1},
+        {"last entry without a line end", file(oneEntry.substr(0, oneEntry.size() - 1)), {}, 2},
+        {"binary garbage",
+         file(oneEntry + everyByte + "\n" + std::string(3, '\0') + "\n\x1b[2J\t\t\t\t\n"),
+         {"highscores.txt", " 3 "},
+         2},
+        {"numbers too large for their fields", file(header + largest + tooLarge), {"highscores.txt", " 5 "}, 2},
+        {"NaN, infinite and negative times", file(header + badTimes), {"highscores.txt", " 5 "}, 1},
+        {"CRLF line ends", file(crlf), {"highscores.txt", " 2 "}, 1},
+        {"100,000 lines that do not parse", file(header + repeated("x\n", 200'000)), {"highscores.txt", " 100000 "}, 1},
+        {"100,000 empty lines", file(header + std::string(100'000, '\n') + entryLine("Alt", 5)), {}, 2},
+        {"endless device in its place",
+         [](const fs::path &dir) { fs::create_symlink("/dev/zero", dir / "highscores.txt"); },
+         {"highscores.txt", "regulaere Datei"},
+         -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        c.prepare(dir.path());
+        const ProcessResult result = playRight(dir.path(), "Neu");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
+        EXPECT_EQ(rawControl(result.out), "");
+        EXPECT_EQ(rawControl(result.err), "");
+        if (c.message.empty()) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
+            EXPECT_EQ(result.err.rfind("duplicateGame: highscores.txt: ", 0), 0u) << result.err;
+            for (const std::string &part : c.message) {
+                EXPECT_NE(result.err.find(part), std::string::npos) << part << " not in " << result.err;
+            }
+        }
+        const fs::path stored = dir.path() / "highscores.txt";
+        if (c.entriesAfter < 0) {
+            EXPECT_FALSE(fs::is_regular_file(stored));
+        } else {
+            const std::string text = readFile(stored);
+            const highscore::ParsedList list = highscore::parseList(text);
+            EXPECT_EQ(list.skipped, 0u);
+            EXPECT_EQ(list.entries.size(), static_cast<std::size_t>(c.entriesAfter));
+            EXPECT_EQ(text.back(), '\n');
+        }
+    }
+}
