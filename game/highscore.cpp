@@ -280,9 +280,9 @@ int lockList(const std::string &fileName)
 }
 
 // "  12" or "12  ": text padded with blanks to width columns.
-std::string padded(const std::string &text, std::size_t width, bool right)
+std::string padded(const std::string &text, std::size_t width, bool right, const highscore::TerminalColumns &terminal)
 {
-    const std::size_t columns = highscore::displayWidth(text);
+    const std::size_t columns = terminal.width(text);
     const std::string fill(width > columns ? width - columns : 0, ' ');
     return right ? fill + text : text + fill;
 }
@@ -350,10 +350,11 @@ void showHighscores()
                             std::to_string(entry.points), formatShownSeconds(entry.seconds),
                             std::to_string(entry.count), highscore::formatDate(entry.date)});
         }
+        const highscore::TerminalColumns terminal;
         std::vector<std::size_t> widths(headings.size(), 0);
         for (const auto &row : rows) {
             for (std::size_t column = 0; column < row.size(); ++column) {
-                widths[column] = std::max(widths[column], highscore::displayWidth(row[column]));
+                widths[column] = std::max(widths[column], terminal.width(row[column]));
             }
         }
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -362,7 +363,7 @@ void showHighscores()
                 // Name and date read from the left, the numbers from the right.
                 const bool right = column != 1 && column != 5;
                 line += ' ';
-                line += padded(rows[i][column], widths[column], right);
+                line += padded(rows[i][column], widths[column], right, terminal);
                 line += ' ';
             }
             if (state.fresh && i == *state.fresh + 1) {

@@ -165,32 +165,6 @@ std::vector<std::string_view> splitFields(std::string_view line, std::size_t lim
     }
 }
 
-// Makes the C.UTF-8 locale the calling thread's for as long as it lives,
-// so that wcwidth knows the widths of all of Unicode whatever locale the
-// program runs in. active() is false when the system has no such locale.
-class Utf8LocaleScope {
-public:
-    Utf8LocaleScope()
-        : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))),
-          previous_(locale_ ? uselocale(locale_) : static_cast<locale_t>(0))
-    {
-    }
-    ~Utf8LocaleScope()
-    {
-        if (locale_) {
-            uselocale(previous_);
-            freelocale(locale_);
-        }
-    }
-    Utf8LocaleScope(const Utf8LocaleScope &) = delete;
-    Utf8LocaleScope &operator=(const Utf8LocaleScope &) = delete;
-    bool active() const { return locale_ != static_cast<locale_t>(0); }
-
-private:
-    locale_t locale_;
-    locale_t previous_;
-};
-
 } // namespace
 
 std::uint32_t points(double seconds, std::uint32_t count)
@@ -281,9 +255,25 @@ std::optional<std::string> unescapeName(std::string_view text)
     return name;
 }
 
-std::size_t displayWidth(std::string_view text)
+// The C.UTF-8 locale becomes the calling thread's, so that wcwidth knows
+// the widths of all of Unicode whatever locale the program runs in. Setting
+// it up reads locale files, which is why a table holds one object for all
+// its cells.
+TerminalColumns::TerminalColumns()
+    : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)), previous_(locale_ ? uselocale(locale_) : nullptr)
 {
-    const Utf8LocaleScope utf8;
+}
+
+TerminalColumns::~TerminalColumns()
+{
+    if (locale_) {
+        uselocale(previous_);
+        freelocale(locale_);
+    }
+}
+
+std::size_t TerminalColumns::width(std::string_view text) const
+{
     std::size_t width = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -296,11 +286,16 @@ std::size_t displayWidth(std::string_view text)
         }
         // wcwidth gives -1 for what it cannot print; such a character still
         // takes a cell on a terminal that shows a placeholder for it.
-        const int columns = utf8.active() ? wcwidth(static_cast<wchar_t>(codePoint)) : 1;
+        const int columns = locale_ ? wcwidth(static_cast<wchar_t>(codePoint)) : 1;
         width += columns < 0 ? 1 : static_cast<std::size_t>(columns);
         pos += length;
     }
     return width;
+}
+
+std::size_t displayWidth(std::string_view text)
+{
+    return TerminalColumns().width(text);
 }
 
 std::string formatDate(std::int64_t date)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <locale.h>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,6 +72,21 @@ std::string displayName(std::string_view name);
 // counts one column per character when that locale is missing. Bytes that
 // are not valid UTF-8 count one column each.
 std::size_t displayWidth(std::string_view text);
+
+// displayWidth for many texts: the locale is set up once, and is the
+// calling thread's while the object lives.
+class TerminalColumns {
+public:
+    TerminalColumns();
+    ~TerminalColumns();
+    TerminalColumns(const TerminalColumns &) = delete;
+    TerminalColumns &operator=(const TerminalColumns &) = delete;
+    std::size_t width(std::string_view text) const;
+
+private:
+    locale_t locale_;   // C.UTF-8, or nullptr where the system lacks it
+    locale_t previous_; // the thread's locale before
+};
 
 // date as ISO 8601 in UTC, "2026-12-31T05:00:00Z"; date must lie in
 // [0, maxDate].
