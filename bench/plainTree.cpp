@@ -8,8 +8,7 @@
 
 namespace plain {
 
-TreeNode *addToTree(TreeNode *root, const void *data, std::size_t dataSize, CompareFctType compareFct,
-                    int *isDuplicate)
+TreeNode *addToTree(TreeNode *root, const void *data, std::size_t dataSize, CompareFctType compareFct, int *isDuplicate)
 {
     if (root == nullptr) {
         auto *leaf = static_cast<TreeNode *>(std::malloc(sizeof(TreeNode)));

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstddef>
-#include <locale.h>
 #include <cstdint>
+#include <locale.h>
 #include <optional>
 #include <string>
 #include <string_view>
