@@ -35,7 +35,7 @@ programs=$(ls "$prefix/bin")
 manpage=$(find "$prefix/share/man/man6" -name 'duplicateGame.6*' 2>/dev/null)
 [[ -n $manpage ]] || fail "share/man/man6/duplicateGame.6 is missing"
 for header in stack.h bintree.h numbers.h; do
-    [[ -f $prefix/include/$header ]] || fail "include/$header is missing"
+    [[ -f $prefix/include/duplicateGame/$header ]] || fail "include/duplicateGame/$header is missing"
 done
 for check in numbersCheck stackCheck bintreeCheck contractCheck gameTest cCaller; do
     found=$(find "$prefix" -name "$check*")
