@@ -71,6 +71,40 @@ void reportFailure(const std::string &file, const char *what, const std::string 
     std::fprintf(stderr, "duplicateGame: %s: %s: %s\n", file.c_str(), what, reason.c_str());
 }
 
+// Reads fd to its end, but no further than limit + 1 bytes: the byte beyond
+// the bound tells a file of exactly limit bytes from a longer one. The buffer
+// starts at sizeHint bytes, so a list of a few hundred bytes costs a few
+// hundred, and doubles only if the file grows while it is read. A read
+// interrupted by a signal is retried; on any other error failure is set to
+// its strerror text and the bytes read so far are returned.
+std::string readUpTo(int fd, std::size_t sizeHint, std::size_t limit, std::string &failure)
+{
+    std::string text(std::min(sizeHint, limit) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (got > limit) {
+                break;
+            }
+            text.resize(std::min(2 * got, limit + 1));
+        }
+        const ssize_t part = read(fd, text.data() + got, text.size() - got);
+        if (part < 0 && errno == EINTR) {
+            continue;
+        }
+        if (part < 0) {
+            failure = std::strerror(errno);
+            break;
+        }
+        if (part == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    text.resize(got);
+    return text;
+}
+
 // Reads up to maxFileBytes of fileName. A missing file is no failure; one
 // that is not a regular file is, and O_NONBLOCK keeps a FIFO in its place
 // from blocking the open.
@@ -94,35 +128,12 @@ FileText readListFile(const std::string &fileName)
     } else {
         file.exists = true;
         file.mode = status.st_mode & 07777;
-        // The buffer starts at the file's size, so a list of a few hundred
-        // bytes costs a few hundred, and grows only if the file does, up to
-        // one byte beyond the bound, which tells a file of exactly
-        // maxFileBytes from a longer one.
         const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
-        file.text.resize(std::min(size, maxFileBytes) + 1);
-        std::size_t got = 0;
-        for (;;) {
-            if (got == file.text.size()) {
-                if (got > maxFileBytes) {
-                    break;
-                }
-                file.text.resize(std::min(2 * got, maxFileBytes + 1));
-            }
-            const ssize_t part = read(fd, file.text.data() + got, file.text.size() - got);
-            if (part < 0 && errno == EINTR) {
-                continue;
-            }
-            if (part < 0) {
-                file.failure = std::strerror(errno);
-                break;
-            }
-            if (part == 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(part);
+        file.text = readUpTo(fd, size, maxFileBytes, file.failure);
+        file.truncated = file.text.size() > maxFileBytes;
+        if (file.truncated) {
+            file.text.resize(maxFileBytes);
         }
-        file.truncated = got > maxFileBytes;
-        file.text.resize(file.truncated ? maxFileBytes : got);
     }
     close(fd);
     if (!file.failure.empty()) {

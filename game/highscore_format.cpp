@@ -26,7 +26,9 @@ std::size_t utf8Sequence(std::string_view text, std::size_t pos, char32_t *codeP
         return 1;
     }
     std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    // The allowed range of the second byte.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
     char32_t value = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
@@ -236,7 +238,8 @@ std::optional<std::string> unescapeName(std::string_view text)
             if (text.size() - pos < 3) {
                 return std::nullopt;
             }
-            const auto high = hexDigit(text[pos + 1]), low = hexDigit(text[pos + 2]);
+            const auto high = hexDigit(text[pos + 1]);
+            const auto low = hexDigit(text[pos + 2]);
             if (!high || !low) {
                 return std::nullopt;
             }
@@ -300,7 +303,7 @@ std::size_t displayWidth(std::string_view text)
 
 std::string formatDate(std::int64_t date)
 {
-    const std::time_t time = static_cast<std::time_t>(date);
+    const auto time = static_cast<std::time_t>(date);
     std::tm parts{};
     gmtime_r(&time, &parts);
     char buffer[32];
