@@ -11,9 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
+#include <unistd.h> // environ, with _GNU_SOURCE as g++ and clang++ define it
 
 namespace {
 
@@ -53,16 +51,20 @@ std::vector<std::string> childEnvironment(const std::vector<std::string> &extra)
 Child spawn(const std::string &program, const std::vector<std::string> &argv, const std::filesystem::path &cwd,
             const std::vector<std::string> &extraEnv)
 {
-    int in[2], out[2], err[2];
+    int in[2];
+    int out[2];
+    int err[2];
     check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
 
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &arg : argv) {
         args.push_back(const_cast<char *>(arg.c_str()));
     }
     args.push_back(nullptr);
     std::vector<std::string> envStrings = childEnvironment(extraEnv);
     std::vector<char *> env;
+    env.reserve(envStrings.size() + 1);
     for (std::string &entry : envStrings) {
         env.push_back(entry.data());
     }
@@ -90,9 +92,51 @@ Child spawn(const std::string &program, const std::vector<std::string> &argv, co
     return Child{pid, in[1], out[0], err[0]};
 }
 
-int exitStatus(int status)
+// Waits for the child pid to end and returns its status as ProcessResult
+// reports it.
+int reap(pid_t pid)
 {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        check(errno == EINTR, "waitpid");
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Reads once from the output fd if poll found it ready, and appends what
+// came to text. At its end, or on an error other than EINTR, fd is closed
+// and set to -1.
+void readReady(const pollfd &polled, int &fd, std::string &text)
+{
+    if (fd < 0 || (polled.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        return;
+    }
+    char buffer[65536];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Writes once to the input fd if poll found it ready: as much of input from
+// written on as the pipe takes. Once all of it is written, or the child
+// no longer reads, fd is closed and set to -1.
+void writeReady(const pollfd &polled, int &fd, const std::string &input, std::size_t &written)
+{
+    if (fd < 0 || (polled.revents & (POLLOUT | POLLERR | POLLHUP)) == 0) {
+        return;
+    }
+    const ssize_t put = write(fd, input.data() + written, input.size() - written);
+    if (put > 0) {
+        written += static_cast<std::size_t>(put);
+    }
+    if (put < 0 || written == input.size()) {
+        close(fd);
+        fd = -1;
+    }
 }
 
 } // namespace
@@ -100,58 +144,27 @@ int exitStatus(int status)
 ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv, const std::string &input,
                          const std::filesystem::path &cwd, const std::vector<std::string> &extraEnv)
 {
-    const Child child = spawn(program, argv, cwd, extraEnv);
+    Child child = spawn(program, argv, cwd, extraEnv);
 
     // Feed the input and drain both outputs at once, so that neither side
     // can block on a full pipe.
     ProcessResult result;
     std::size_t written = 0;
-    int inFd = child.in;
     if (input.empty()) {
-        close(inFd);
-        inFd = -1;
+        close(child.in);
+        child.in = -1;
     }
-    bool outOpen = true, errOpen = true;
-    while (outOpen || errOpen || inFd >= 0) {
-        pollfd fds[3] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}, {inFd, POLLOUT, 0}};
-        if (!outOpen)
-            fds[0].fd = -1;
-        if (!errOpen)
-            fds[1].fd = -1;
+    while (child.out >= 0 || child.err >= 0 || child.in >= 0) {
+        pollfd fds[3] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}, {child.in, POLLOUT, 0}};
         if (poll(fds, 3, -1) < 0) {
             check(errno == EINTR, "poll");
             continue;
         }
-        char buffer[65536];
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-                const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-                if (got > 0) {
-                    (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
-                } else {
-                    (i == 0 ? outOpen : errOpen) = false;
-                }
-            }
-        }
-        if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t put = write(inFd, input.data() + written, input.size() - written);
-            if (put > 0) {
-                written += static_cast<std::size_t>(put);
-            }
-            if (put < 0 || written == input.size()) {
-                close(inFd);
-                inFd = -1;
-            }
-        }
+        readReady(fds[0], child.out, result.out);
+        readReady(fds[1], child.err, result.err);
+        writeReady(fds[2], child.in, input, written);
     }
-    close(child.out);
-    close(child.err);
-
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0) {
-        check(errno == EINTR, "waitpid");
-    }
-    result.status = exitStatus(status);
+    result.status = reap(child.pid);
     return result;
 }
 
@@ -195,19 +208,8 @@ bool Session::pump(std::chrono::steady_clock::time_point deadline)
         check(errno == EINTR, "poll");
         return true;
     }
-    char buffer[65536];
-    for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-            int &fd = i == 0 ? out_ : err_;
-            const ssize_t got = read(fd, buffer, sizeof buffer);
-            if (got > 0) {
-                (i == 0 ? result_.out : result_.err).append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                close(fd);
-                fd = -1;
-            }
-        }
-    }
+    readReady(fds[0], out_, result_.out);
+    readReady(fds[1], err_, result_.err);
     return true;
 }
 
@@ -226,7 +228,7 @@ bool Session::readUntil(const std::string &text, std::chrono::milliseconds timeo
     }
 }
 
-bool Session::write(const std::string &text)
+bool Session::write(const std::string &text) const
 {
     std::size_t written = 0;
     while (in_ >= 0 && written < text.size()) {
@@ -261,12 +263,8 @@ ProcessResult Session::wait(std::chrono::milliseconds timeout)
         timedOut_ = true;
         kill(pid_, SIGKILL);
     }
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0) {
-        check(errno == EINTR, "waitpid");
-    }
+    result_.status = reap(pid_);
     reaped_ = true;
-    result_.status = exitStatus(status);
     return result_;
 }
 

@@ -42,7 +42,7 @@ public:
     bool readUntil(const std::string &text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Writes all of text to the child's standard input; false when the
     // child no longer reads it.
-    bool write(const std::string &text);
+    bool write(const std::string &text) const;
     void closeInput();
     // Closes the input, collects both outputs until the child closes them
     // and reaps it. A child still running at the timeout is killed with
