@@ -4,8 +4,8 @@
 // start an escape sequence, and leaves a highscore file that reads back
 // cleanly. The test's time limit in CTest catches a game that hangs.
 
+#include "game_driver.h"
 #include "highscore_format.h"
-#include "numbers.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,29 +23,6 @@ namespace {
 const std::string gamePath = DUPLICATE_GAME_PATH;
 const std::string header = std::string(highscore::fileHeader) + "\n";
 const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
-constexpr const char *correctVerdict = "Sie haben die korrekte Zahl";
-
-// Plays one game of ten numbers and answers right. The game reseeds from
-// time(), so the numbers drawn here in the same second are the game's own;
-// when the game ran in the next second its answer was wrong, which leaves
-// the highscore file alone, and the game is played again.
-ProcessResult playRight(const fs::path &dir, const std::string &name)
-{
-    constexpr unsigned int count = 10;
-    ProcessResult result;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        unsigned int *numbers = createNumbers(count);
-        const unsigned int duplicate = getDuplicate(numbers, count);
-        std::free(numbers);
-        const std::string input = std::to_string(count) + "\n" + std::to_string(duplicate) + "\n";
-        result = runProcess(gamePath, {gamePath, name}, input, dir);
-        if (result.out.find(correctVerdict) != std::string::npos) {
-            return result;
-        }
-    }
-    ADD_FAILURE() << "no right answer in five games:\n" << result.out;
-    return result;
-}
 
 // Where text holds a byte that a terminal takes as a control: any C0 control
 // but the line feed (ESC among them), DEL, or a C1 control in UTF-8. An
@@ -63,18 +39,6 @@ std::string rawControl(const std::string &text)
         }
     }
     return "";
-}
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
 }
 
 std::size_t occurrences(const std::string &text, const std::string &part)
@@ -94,11 +58,6 @@ std::string repeated(const std::string &text, std::size_t bytes)
     }
     result.resize(bytes);
     return result;
-}
-
-std::string entryLine(const std::string &name, unsigned int points)
-{
-    return highscore::formatLine(highscore::Entry{points, 1.0, 10, 1798693200, name}) + "\n";
 }
 
 } // namespace
@@ -199,16 +158,10 @@ TEST(BadInput, OddHighscoreFilesCostAtMostOneMessage)
         crlf.insert(at, "\r");
     }
 
-    struct Case {
-        const char *label;
-        std::function<void(const fs::path &)> prepare;
-        std::vector<std::string> message; // parts of the one stderr line; none: stderr stays empty
-        int entriesAfter;                 // in the file after the game; -1: not a regular file
-    };
     const auto file = [](const std::string &text) {
         return [text](const fs::path &dir) { writeFile(dir / "highscores.txt", text); };
     };
-    const std::vector<Case> cases = {
+    const std::vector<BadFileCase> cases = {
         {"empty file", file(""), {}, 1},
         {"header without a line end", file(std::string(highscore::fileHeader)), {}, 1},
         {"last entry without a line end", file(oneEntry.substr(0, oneEntry.size() - 1)), {}, 2},
@@ -226,7 +179,7 @@ TEST(BadInput, OddHighscoreFilesCostAtMostOneMessage)
          {"highscores.txt", "regulaere Datei"},
          -1},
     };
-    for (const Case &c : cases) {
+    for (const BadFileCase &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         c.prepare(dir.path());
@@ -235,15 +188,7 @@ TEST(BadInput, OddHighscoreFilesCostAtMostOneMessage)
         EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
         EXPECT_EQ(rawControl(result.out), "");
         EXPECT_EQ(rawControl(result.err), "");
-        if (c.message.empty()) {
-            EXPECT_EQ(result.err, "");
-        } else {
-            EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
-            EXPECT_EQ(result.err.rfind("duplicateGame: highscores.txt: ", 0), 0u) << result.err;
-            for (const std::string &part : c.message) {
-                EXPECT_NE(result.err.find(part), std::string::npos) << part << " not in " << result.err;
-            }
-        }
+        expectMessage(result.err, "duplicateGame: highscores.txt: ", c.message);
         const fs::path stored = dir.path() / "highscores.txt";
         if (c.entriesAfter < 0) {
             EXPECT_FALSE(fs::is_regular_file(stored));

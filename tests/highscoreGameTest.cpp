@@ -1,8 +1,8 @@
 // The highscore list as players meet it: the real game run in a temporary
 // directory, with its highscores.txt prepared and inspected by the test.
 
+#include "game_driver.h"
 #include "highscore_format.h"
-#include "numbers.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,36 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string gamePath = DUPLICATE_GAME_PATH;
-constexpr const char *correctVerdict = "Sie haben die korrekte Zahl";
 const std::string header = std::string(highscore::fileHeader) + "\n";
-
-// createNumbers reseeds the shared generator, so concurrent players take
-// turns at it.
-std::mutex numbersMutex;
-
-// Plays one game and answers right. The game reseeds from time(), so the
-// numbers drawn here in the same second are the game's own; when the game
-// ran in the next second its verdict says so and the game is played again.
-ProcessResult playRight(const fs::path &dir, const std::string &name, unsigned int count = 10)
-{
-    ProcessResult result;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        unsigned int duplicate = 0;
-        {
-            const std::lock_guard<std::mutex> lock(numbersMutex);
-            unsigned int *numbers = createNumbers(count);
-            duplicate = getDuplicate(numbers, count);
-            std::free(numbers);
-        }
-        const std::string input = std::to_string(count) + "\n" + std::to_string(duplicate) + "\n";
-        result = runProcess(gamePath, {gamePath, name}, input, dir);
-        if (result.out.find(correctVerdict) != std::string::npos) {
-            return result;
-        }
-    }
-    ADD_FAILURE() << "no right answer in five games:\n" << result.out;
-    return result;
-}
 
 // Plays one game and answers 0, which is never a puzzle value.
 ProcessResult playWrong(const fs::path &dir, const std::string &name)
@@ -68,18 +37,6 @@ unsigned long announcedPoints(const std::string &out)
 {
     const std::size_t at = out.find("gefunden und ");
     return at == std::string::npos ? 0 : std::strtoul(out.c_str() + at + 13, nullptr, 10);
-}
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
 }
 
 // The line of the shown table that holds text; empty when none does.
@@ -96,11 +53,6 @@ std::string tableLine(const std::string &out, const std::string &text)
 highscore::ParsedList storedList(const fs::path &dir)
 {
     return highscore::parseList(readFile(dir / "highscores.txt"));
-}
-
-std::string entryLine(const char *name, unsigned int points)
-{
-    return highscore::formatLine(highscore::Entry{points, 1.0, 10, 1798693200, name}) + "\n";
 }
 
 } // namespace
@@ -170,13 +122,7 @@ TEST(HighscoreGame, HostileNameNeverReachesTheTerminalRaw)
 TEST(HighscoreGame, BadFilesCostOneMessageAndNeverTheGame)
 {
     const std::string oneEntry = header + entryLine("Alt", 5);
-    struct Case {
-        const char *label;
-        std::function<void(const fs::path &)> prepare;
-        std::vector<std::string> message; // parts of the one stderr line; none: stderr stays empty
-        int entriesAfter;                 // in the file after the game; -1: not a regular file
-    };
-    const std::vector<Case> cases = {
+    const std::vector<BadFileCase> cases = {
         {"missing file", [](const fs::path &) {}, {}, 1},
         {"garbage lines",
          [&](const fs::path &dir) {
@@ -222,22 +168,14 @@ TEST(HighscoreGame, BadFilesCostOneMessageAndNeverTheGame)
          {"highscores.txt.lock", std::strerror(EISDIR)},
          1},
     };
-    for (const Case &c : cases) {
+    for (const BadFileCase &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         c.prepare(dir.path());
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.status, 0);
         EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
-        if (c.message.empty()) {
-            EXPECT_EQ(result.err, "");
-        } else {
-            EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
-            EXPECT_EQ(result.err.rfind("duplicateGame: ", 0), 0u) << result.err;
-            for (const std::string &part : c.message) {
-                EXPECT_NE(result.err.find(part), std::string::npos) << part << " not in " << result.err;
-            }
-        }
+        expectMessage(result.err, "duplicateGame: ", c.message);
         const fs::path file = dir.path() / "highscores.txt";
         if (c.entriesAfter < 0) {
             EXPECT_FALSE(fs::is_regular_file(file));
@@ -308,6 +246,7 @@ TEST(HighscoreGame, ConcurrentGamesLoseNoEntry)
     TempDir dir;
     constexpr int players = 8;
     std::vector<std::thread> games;
+    games.reserve(players);
     for (int i = 0; i < players; ++i) {
         games.emplace_back([&dir, i] {
             const ProcessResult result = playRight(dir.path(), "Spieler " + std::to_string(i));
@@ -325,6 +264,7 @@ TEST(HighscoreGame, ConcurrentGamesLoseNoEntry)
     }
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected;
+    expected.reserve(players);
     for (int i = 0; i < players; ++i) {
         expected.push_back("Spieler " + std::to_string(i));
     }

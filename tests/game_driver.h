@@ -1,0 +1,38 @@
+// Plays the real game for the tests that check what it leaves behind, and
+// reads what it wrote: the helpers that the highscore and bad-input tests
+// share on top of the process harness.
+#pragma once
+
+#include "process.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Plays one game of count numbers in dir as name and answers right. Safe to
+// call from several threads at once. After five games without a right
+// answer it adds a GoogleTest failure and returns the last one.
+ProcessResult playRight(const std::filesystem::path &dir, const std::string &name, unsigned int count = 10);
+
+// The lines of text without their line feeds; a last line without one is a
+// line too, and an empty text has none.
+std::vector<std::string> lines(const std::string &text);
+
+// A row of the tables of highscore files that the game must survive: how
+// the file is spoilt before a game, and what the game must make of it.
+struct BadFileCase {
+    const char *label;
+    std::function<void(const std::filesystem::path &)> prepare; // spoils the file in the given directory
+    std::vector<std::string> message; // parts of the one stderr line; none: stderr stays empty
+    int entriesAfter;                 // in the file after the game; -1: not a regular file
+};
+
+// Expects err, what a game wrote to standard error, to be empty when message
+// is, and otherwise to be one line that starts with prefix and holds every
+// part of message.
+void expectMessage(const std::string &err, const std::string &prefix, const std::vector<std::string> &message);
+
+// A line of a highscore file, line feed included: name with points, one
+// second for ten numbers, dated 2026-12-31T05:00:00Z.
+std::string entryLine(const std::string &name, unsigned int points);
