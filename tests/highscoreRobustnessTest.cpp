@@ -122,7 +122,7 @@ ProcessResult playRight(const fs::path &dir, const std::string &name, const std:
     const std::unique_ptr<Session> game = startGame(dir, name, wrapper, extraEnv);
     const unsigned int answer = waitForGuessPrompt(*game, count);
     game->write(std::to_string(answer) + "\n");
-    const ProcessResult result = game->wait();
+    ProcessResult result = game->wait();
     EXPECT_FALSE(game->timedOut()) << name << " did not finish; out:\n" << result.out;
     return result;
 }
@@ -288,6 +288,8 @@ TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
     constexpr int players = 32;
     std::vector<std::unique_ptr<Session>> games;
     std::vector<unsigned int> answers;
+    games.reserve(players);
+    answers.reserve(players);
     for (int i = 0; i < players; ++i) {
         games.push_back(startGame(dir.path(), "Spieler " + std::to_string(i)));
     }
@@ -445,7 +447,7 @@ TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
             writeFile(dir.path() / lockName, "");
         }
         const std::string readOnly =
-            "mount --bind \"$0\" \"$0\" && mount -o remount,ro,bind \"$0\" \"$0\" && cd \"$0\" && exec \"$@\"";
+            R"(mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" "$0" && cd "$0" && exec "$@")";
         const ProcessResult result = playRight(dir.path(), "Lesend",
                                                {unshare, "-m", "sh", "-c", readOnly, dir.path().string()});
         expectOldListKept(result, dir.path(), {"highscores.txt", std::strerror(EROFS)});

@@ -269,6 +269,7 @@ TEST(HighscoreRanking, OrdersByPointsThenDateThenFileOrder)
                                   entry(10, 5, "late too")};
     highscore::rankEntries(entries);
     std::vector<std::string> names;
+    names.reserve(entries.size());
     for (const Entry &e : entries) {
         names.push_back(e.name);
     }
