@@ -18,14 +18,6 @@
 
 namespace {
 
-void countItems(benchmark::State &state, std::int64_t itemsPerIteration)
-{
-    state.SetItemsProcessed(state.iterations() * itemsPerIteration);
-    state.counters["per_item"] = benchmark::Counter(static_cast<double>(itemsPerIteration),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
-}
-
 // ---------------------------------------------------------------- stack --
 
 // The two stack implementations behind one interface, so that each benchmark
@@ -55,7 +47,7 @@ template <class Stack> void stackPushPop(benchmark::State &state)
             benchmark::DoNotOptimize(stack);
         }
     }
-    countItems(state, n);
+    workload::countItems(state, n);
 }
 
 // The same with a std::vector<void*> that starts empty each time, so its
@@ -76,7 +68,7 @@ void vectorPushPop(benchmark::State &state)
             benchmark::ClobberMemory();
         }
     }
-    countItems(state, n);
+    workload::countItems(state, n);
 }
 
 // std::stack over its default std::deque: blocks of 512 bytes, 64 pointers.
@@ -96,7 +88,7 @@ void stdStackPushPop(benchmark::State &state)
             benchmark::ClobberMemory();
         }
     }
-    countItems(state, n);
+    workload::countItems(state, n);
 }
 
 // ----------------------------------------------------------------- tree --
@@ -138,7 +130,7 @@ std::set<int> buildSet(const std::vector<int> &keys)
 // cleared outside the timing.
 template <class Tree> void treeAdd(benchmark::State &state, const std::vector<int> &keys, std::int64_t batch)
 {
-    const std::int64_t n = static_cast<std::int64_t>(keys.size());
+    const auto n = static_cast<std::int64_t>(keys.size());
     std::vector<TreeNode *> roots(static_cast<std::size_t>(batch));
     for (auto _ : state) {
         for (TreeNode *&root : roots) {
@@ -155,12 +147,12 @@ template <class Tree> void treeAdd(benchmark::State &state, const std::vector<in
         }
         state.ResumeTiming();
     }
-    countItems(state, n * static_cast<std::int64_t>(roots.size()));
+    workload::countItems(state, n * static_cast<std::int64_t>(roots.size()));
 }
 
 void setInsert(benchmark::State &state, const std::vector<int> &keys, std::int64_t batch)
 {
-    const std::int64_t n = static_cast<std::int64_t>(keys.size());
+    const auto n = static_cast<std::int64_t>(keys.size());
     std::vector<std::set<int>> sets(static_cast<std::size_t>(batch));
     for (auto _ : state) {
         for (std::set<int> &set : sets) {
@@ -174,7 +166,7 @@ void setInsert(benchmark::State &state, const std::vector<int> &keys, std::int64
         }
         state.ResumeTiming();
     }
-    countItems(state, n * static_cast<std::int64_t>(sets.size()));
+    workload::countItems(state, n * static_cast<std::int64_t>(sets.size()));
 }
 
 // A sorted build takes milliseconds already at 10^3 items, so one tree per
@@ -213,7 +205,7 @@ template <class Tree> void treeAddPresent(benchmark::State &state)
         benchmark::DoNotOptimize(found);
     }
     Tree::clear(root);
-    countItems(state, n);
+    workload::countItems(state, n);
 }
 
 void setInsertPresent(benchmark::State &state)
@@ -228,7 +220,7 @@ void setInsertPresent(benchmark::State &state)
         }
         benchmark::DoNotOptimize(added);
     }
-    countItems(state, n);
+    workload::countItems(state, n);
 }
 
 // Releases whole trees, built outside the timing.
@@ -248,14 +240,14 @@ template <class Tree> void treeClear(benchmark::State &state)
         }
         benchmark::ClobberMemory();
     }
-    countItems(state, n * static_cast<std::int64_t>(roots.size()));
+    workload::countItems(state, n * static_cast<std::int64_t>(roots.size()));
 }
 
 void setDestroy(benchmark::State &state)
 {
     const std::int64_t n = state.range(0);
     const std::vector<int> keys = workload::shuffledKeys(n);
-    const std::size_t batch = static_cast<std::size_t>(workload::batchFor(n));
+    const auto batch = static_cast<std::size_t>(workload::batchFor(n));
     std::vector<std::set<int>> sets;
     for (auto _ : state) {
         state.PauseTiming();
@@ -266,7 +258,7 @@ void setDestroy(benchmark::State &state)
         sets.clear();
         benchmark::ClobberMemory();
     }
-    countItems(state, n * static_cast<std::int64_t>(batch));
+    workload::countItems(state, n * static_cast<std::int64_t>(batch));
 }
 
 // One complete in-order walk, summing the items so that each is loaded.
@@ -282,7 +274,7 @@ template <class Tree> void treeWalk(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
     }
     LibraryTree::clear(root);
-    countItems(state, n);
+    workload::countItems(state, n);
 }
 
 void setWalk(benchmark::State &state)
@@ -296,7 +288,7 @@ void setWalk(benchmark::State &state)
         }
         benchmark::DoNotOptimize(sum);
     }
-    countItems(state, n);
+    workload::countItems(state, n);
 }
 
 // Counting the nodes; std::set keeps its size, so std::distance stands in as
@@ -310,7 +302,7 @@ template <class Tree> void treeCount(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     LibraryTree::clear(root);
-    countItems(state, n);
+    workload::countItems(state, n);
 }
 
 void setCount(benchmark::State &state)
@@ -320,7 +312,7 @@ void setCount(benchmark::State &state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(std::distance(set.begin(), set.end()));
     }
-    countItems(state, n);
+    workload::countItems(state, n);
 }
 
 void atAllSizes(benchmark::internal::Benchmark *benchmark)

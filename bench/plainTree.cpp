@@ -8,6 +8,7 @@
 
 namespace plain {
 
+// NOLINTNEXTLINE(misc-no-recursion): the textbook baseline recurses on purpose
 TreeNode *addToTree(TreeNode *root, const void *data, std::size_t dataSize, CompareFctType compareFct, int *isDuplicate)
 {
     if (root == nullptr) {
@@ -39,6 +40,7 @@ TreeNode *addToTree(TreeNode *root, const void *data, std::size_t dataSize, Comp
     return root;
 }
 
+// NOLINTNEXTLINE(misc-no-recursion): the textbook baseline recurses on purpose
 void clearTree(TreeNode *root)
 {
     if (root == nullptr) {
@@ -50,6 +52,7 @@ void clearTree(TreeNode *root)
     std::free(root);
 }
 
+// NOLINTNEXTLINE(misc-no-recursion): the textbook baseline recurses on purpose
 unsigned int treeSize(const TreeNode *root)
 {
     return root == nullptr ? 0 : 1 + plain::treeSize(root->left) + plain::treeSize(root->right);

@@ -13,18 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <numeric>
 #include <utility>
 #include <vector>
 
 namespace {
-
-void countItems(benchmark::State &state, std::int64_t itemsPerIteration)
-{
-    state.SetItemsProcessed(state.iterations() * itemsPerIteration);
-    state.counters["per_item"] = benchmark::Counter(static_cast<double>(itemsPerIteration),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
-}
 
 struct Puzzle {
     std::vector<unsigned int> numbers;
@@ -41,9 +34,7 @@ Puzzle drawByFisherYates(unsigned int len, unsigned int seed)
     std::srand(seed);
     const unsigned int range = 2 * len;
     std::vector<unsigned int> pool(range);
-    for (unsigned int value = 1; value <= range; ++value) {
-        pool[value - 1] = value;
-    }
+    std::iota(pool.begin(), pool.end(), 1u);
     Puzzle puzzle;
     puzzle.numbers.resize(len);
     for (unsigned int i = 0; i + 1 < len; ++i) {
@@ -69,7 +60,7 @@ void createLibrary(benchmark::State &state)
         benchmark::DoNotOptimize(numbers);
         std::free(numbers);
     }
-    countItems(state, state.range(0));
+    workload::countItems(state, state.range(0));
 }
 
 void createPlain(benchmark::State &state)
@@ -80,7 +71,7 @@ void createPlain(benchmark::State &state)
         benchmark::DoNotOptimize(numbers);
         std::free(numbers);
     }
-    countItems(state, state.range(0));
+    workload::countItems(state, state.range(0));
 }
 
 void createFisherYates(benchmark::State &state)
@@ -90,7 +81,7 @@ void createFisherYates(benchmark::State &state)
         Puzzle puzzle = drawByFisherYates(len, static_cast<unsigned int>(std::time(nullptr)));
         benchmark::DoNotOptimize(puzzle.numbers.data());
     }
-    countItems(state, state.range(0));
+    workload::countItems(state, state.range(0));
 }
 
 // --------------------------------------------------------- what is shown --
@@ -122,7 +113,7 @@ void showLine(benchmark::State &state)
         printNumberLine(console, puzzle.numbers.data(), len);
     }
     std::fclose(console);
-    countItems(state, state.range(0));
+    workload::countItems(state, state.range(0));
 }
 
 // What the player waits for between the count and the numbers.
@@ -140,7 +131,7 @@ void createAndShow(benchmark::State &state)
         std::free(numbers);
     }
     std::fclose(console);
-    countItems(state, state.range(0));
+    workload::countItems(state, state.range(0));
 }
 
 // --------------------------------------------------- finding the duplicate --
@@ -158,7 +149,7 @@ template <class Find> void findDuplicate(benchmark::State &state, Find find)
     for (auto _ : state) {
         benchmark::DoNotOptimize(find(puzzle.numbers));
     }
-    countItems(state, state.range(0));
+    workload::countItems(state, state.range(0));
 }
 
 void duplicateLibrary(benchmark::State &state)

@@ -1,6 +1,9 @@
 // workload.h - inputs shared by the benchmarks: fixed-seed random orders, so
-// that every run and every contender sees the same items in the same order.
+// that every run and every contender sees the same items in the same order;
+// and the counters every benchmark reports.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -38,6 +41,16 @@ inline std::vector<int> ascendingKeys(std::int64_t n)
 inline std::int64_t batchFor(std::int64_t n)
 {
     return std::max<std::int64_t>(1, 100'000 / n);
+}
+
+// Reports items_per_second and per_item, its inverse (the time per item),
+// for a benchmark that handles itemsPerIteration items per iteration.
+inline void countItems(benchmark::State &state, std::int64_t itemsPerIteration)
+{
+    state.SetItemsProcessed(state.iterations() * itemsPerIteration);
+    state.counters["per_item"] = benchmark::Counter(static_cast<double>(itemsPerIteration),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
 }
 
 } // namespace workload
