@@ -153,9 +153,9 @@ TEST(BadInput, OddHighscoreFilesCostAtMostOneMessage)
     for (const char *time : {"nan", "-nan", "inf", "-1.000000", "-0.000000"}) {
         badTimes += std::string("5\t") + time + "\t10\t2026-12-31T05:00:00Z\tA\n";
     }
-    std::string crlf = oneEntry;
-    for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) {
-        crlf.insert(at, "\r");
+    std::string crlf;
+    for (const char c : oneEntry) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
     }
 
     const auto file = [](const std::string &text) {
