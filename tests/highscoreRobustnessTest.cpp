@@ -4,6 +4,7 @@
 // real game is played through pipes, answering from the number line it
 // shows; strace's fault injection hits each step of a save exactly.
 
+#include "game_driver.h"
 #include "highscore_format.h"
 #include "process.h"
 
@@ -48,16 +49,6 @@ std::string findProgram(const std::string &name)
         }
     }
     return "";
-}
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 // The value that occurs twice on the "Numbers:" line of out; 0 when there
