@@ -24,23 +24,6 @@ const std::string gamePath = DUPLICATE_GAME_PATH;
 const std::string header = std::string(highscore::fileHeader) + "\n";
 const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
 
-// Where text holds a byte that a terminal takes as a control: any C0 control
-// but the line feed (ESC among them), DEL, or a C1 control in UTF-8. An
-// empty text when there is none.
-std::string rawControl(const std::string &text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
-                        static_cast<unsigned char>(text[i + 1]) >= 0x80;
-        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
-            return "byte " + std::to_string(byte) + " at " + std::to_string(i) +
-                   " in: " + highscore::escapeName(text.substr(i < 40 ? 0 : i - 40, 80));
-        }
-    }
-    return "";
-}
-
 std::size_t occurrences(const std::string &text, const std::string &part)
 {
     std::size_t count = 0;
@@ -180,24 +163,6 @@ TEST(BadInput, OddHighscoreFilesCostAtMostOneMessage)
          -1},
     };
     for (const BadFileCase &c : cases) {
-        SCOPED_TRACE(c.label);
-        TempDir dir;
-        c.prepare(dir.path());
-        const ProcessResult result = playRight(dir.path(), "Neu");
-        EXPECT_EQ(result.status, 0);
-        EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
-        EXPECT_EQ(rawControl(result.out), "");
-        EXPECT_EQ(rawControl(result.err), "");
-        expectMessage(result.err, "duplicateGame: highscores.txt: ", c.message);
-        const fs::path stored = dir.path() / "highscores.txt";
-        if (c.entriesAfter < 0) {
-            EXPECT_FALSE(fs::is_regular_file(stored));
-        } else {
-            const std::string text = readFile(stored);
-            const highscore::ParsedList list = highscore::parseList(text);
-            EXPECT_EQ(list.skipped, 0u);
-            EXPECT_EQ(list.entries.size(), static_cast<std::size_t>(c.entriesAfter));
-            EXPECT_EQ(text.back(), '\n');
-        }
+        playBadFile(c, "duplicateGame: highscores.txt: ");
     }
 }

@@ -69,6 +69,44 @@ void expectMessage(const std::string &err, const std::string &prefix, const std:
     }
 }
 
+std::string rawControl(const std::string &text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
+            return "byte " + std::to_string(byte) + " at " + std::to_string(i) +
+                   " in: " + highscore::escapeName(text.substr(i < 40 ? 0 : i - 40, 80));
+        }
+    }
+    return "";
+}
+
+void playBadFile(const BadFileCase &c, const std::string &messagePrefix)
+{
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    c.prepare(dir.path());
+    const ProcessResult result = playRight(dir.path(), "Neu");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
+    EXPECT_EQ(rawControl(result.out), "");
+    EXPECT_EQ(rawControl(result.err), "");
+    expectMessage(result.err, messagePrefix, c.message);
+    const std::filesystem::path file = dir.path() / "highscores.txt";
+    if (c.entriesAfter < 0) {
+        EXPECT_FALSE(std::filesystem::is_regular_file(file));
+    } else {
+        const std::string text = readFile(file);
+        const highscore::ParsedList list = highscore::parseList(text);
+        EXPECT_EQ(list.skipped, 0u);
+        EXPECT_EQ(list.entries.size(), static_cast<std::size_t>(c.entriesAfter));
+        EXPECT_TRUE(!text.empty() && text.back() == '\n');
+    }
+    EXPECT_FALSE(std::filesystem::is_regular_file(dir.path() / "highscores.txt.tmp")) << "temp file left";
+}
+
 std::string entryLine(const std::string &name, unsigned int points)
 {
     return highscore::formatLine(highscore::Entry{points, 1.0, 10, 1798693200, name}) + "\n";

@@ -28,6 +28,17 @@ struct BadFileCase {
     int entriesAfter;                 // in the file after the game; -1: not a regular file
 };
 
+// Plays a right game as "Neu" on the file that c spoils and checks that the
+// game copes: status 0, the list shown, no raw control byte on either
+// stream, the one message of c (each starting with messagePrefix) or none,
+// the file left as c says, ending in a line feed, and no temp file.
+void playBadFile(const BadFileCase &c, const std::string &messagePrefix);
+
+// The first control byte in text other than the line feed (ESC among them),
+// DEL, or a C1 control in UTF-8, described for a failure message; empty
+// when there is none.
+std::string rawControl(const std::string &text);
+
 // Expects err, what a game wrote to standard error, to be empty when message
 // is, and otherwise to be one line that starts with prefix and holds every
 // part of message.

@@ -169,22 +169,7 @@ TEST(HighscoreGame, BadFilesCostOneMessageAndNeverTheGame)
          1},
     };
     for (const BadFileCase &c : cases) {
-        SCOPED_TRACE(c.label);
-        TempDir dir;
-        c.prepare(dir.path());
-        const ProcessResult result = playRight(dir.path(), "Neu");
-        EXPECT_EQ(result.status, 0);
-        EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
-        expectMessage(result.err, "duplicateGame: ", c.message);
-        const fs::path file = dir.path() / "highscores.txt";
-        if (c.entriesAfter < 0) {
-            EXPECT_FALSE(fs::is_regular_file(file));
-        } else {
-            const highscore::ParsedList stored = storedList(dir.path());
-            EXPECT_EQ(stored.skipped, 0u);
-            EXPECT_EQ(stored.entries.size(), static_cast<std::size_t>(c.entriesAfter));
-        }
-        EXPECT_FALSE(fs::is_regular_file(dir.path() / "highscores.txt.tmp")) << "temp file left";
+        playBadFile(c, "duplicateGame: ");
     }
 }
 
