@@ -24,15 +24,6 @@ const std::string gamePath = DUPLICATE_GAME_PATH;
 const std::string header = std::string(highscore::fileHeader) + "\n";
 const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
 
-std::size_t occurrences(const std::string &text, const std::string &part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
-
 std::string repeated(const std::string &text, std::size_t bytes)
 {
     std::string result;

@@ -1,6 +1,7 @@
 // The game as a player meets it: the real program, real pipes, a real
 // "highscores.txt" in a temporary directory.
 
+#include "game_driver.h"
 #include "numbers.h"
 #include "process.h"
 
@@ -17,15 +18,6 @@ namespace {
 const std::string game = DUPLICATE_GAME_PATH;
 const std::string countPrompt = "Wie viele Zahlen sollen gezeigt werden: ";
 const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
-
-std::size_t occurrences(const std::string &text, const std::string &part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
 
 // The values of the "Numbers:" line, checked to be six columns each.
 std::vector<unsigned int> numberLine(const std::string &out)

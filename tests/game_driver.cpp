@@ -69,6 +69,15 @@ void expectMessage(const std::string &err, const std::string &prefix, const std:
     }
 }
 
+std::size_t occurrences(const std::string &text, const std::string &part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 std::string rawControl(const std::string &text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -15,6 +15,9 @@
 // answer it adds a GoogleTest failure and returns the last one.
 ProcessResult playRight(const std::filesystem::path &dir, const std::string &name, unsigned int count = 10);
 
+// How often part occurs in text, not overlapping.
+std::size_t occurrences(const std::string &text, const std::string &part);
+
 // The lines of text without their line feeds; a last line without one is a
 // line too, and an empty text has none.
 std::vector<std::string> lines(const std::string &text);
