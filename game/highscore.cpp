@@ -290,10 +290,10 @@ int lockList(const std::string &fileName)
     return fd;
 }
 
-// "  12" or "12  ": text padded with blanks to width columns.
-std::string padded(const std::string &text, std::size_t width, bool right, const highscore::TerminalColumns &terminal)
+// "  12" or "12  ": text, which takes columns on the terminal, padded with
+// blanks to width columns.
+std::string padded(const std::string &text, std::size_t columns, std::size_t width, bool right)
 {
-    const std::size_t columns = terminal.width(text);
     const std::string fill(width > columns ? width - columns : 0, ' ');
     return right ? fill + text : text + fill;
 }
@@ -330,16 +330,16 @@ void loadHighscores(const char *fileName)
     }
     highscore::ParsedList list = parseListFile(file);
     // All that went wrong with the lines goes into one warning.
-    std::vector<std::string> problems;
+    std::string problems;
     if (list.skipped > 0) {
-        problems.push_back(std::to_string(list.skipped) + " unlesbare Zeile(n) der Bestenliste uebersprungen");
+        problems = std::to_string(list.skipped) + " unlesbare Zeile(n) der Bestenliste uebersprungen";
     }
     if (file.truncated) {
-        problems.push_back("nur die ersten " + std::to_string(maxFileBytes) + " Bytes der Bestenliste gelesen");
+        problems += problems.empty() ? "" : ", ";
+        problems += "nur die ersten " + std::to_string(maxFileBytes) + " Bytes der Bestenliste gelesen";
     }
     if (!problems.empty()) {
-        const std::string joined = problems.size() == 1 ? problems[0] : problems[0] + ", " + problems[1];
-        std::fprintf(stderr, "duplicateGame: %s: %s\n", fileName, joined.c_str());
+        std::fprintf(stderr, "duplicateGame: %s: %s\n", fileName, problems.c_str());
     }
     state.entries = std::move(list.entries);
     mergePending(state.entries);
@@ -361,11 +361,17 @@ void showHighscores()
                             std::to_string(entry.points), formatShownSeconds(entry.seconds),
                             std::to_string(entry.count), highscore::formatDate(entry.date)});
         }
-        const highscore::TerminalColumns terminal;
+        std::vector<std::vector<std::size_t>> cellWidths;
         std::vector<std::size_t> widths(headings.size(), 0);
-        for (const auto &row : rows) {
-            for (std::size_t column = 0; column < row.size(); ++column) {
-                widths[column] = std::max(widths[column], terminal.width(row[column]));
+        {
+            const highscore::TerminalColumns terminal;
+            for (const auto &row : rows) {
+                std::vector<std::size_t> rowWidths;
+                for (std::size_t column = 0; column < row.size(); ++column) {
+                    rowWidths.push_back(terminal.width(row[column]));
+                    widths[column] = std::max(widths[column], rowWidths.back());
+                }
+                cellWidths.push_back(std::move(rowWidths));
             }
         }
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -374,7 +380,7 @@ void showHighscores()
                 // Name and date read from the left, the numbers from the right.
                 const bool right = column != 1 && column != 5;
                 line += ' ';
-                line += padded(rows[i][column], widths[column], right, terminal);
+                line += padded(rows[i][column], cellWidths[i][column], widths[column], right);
                 line += ' ';
             }
             if (state.fresh && i == *state.fresh + 1) {
