@@ -2,14 +2,11 @@
 // "highscores.txt" in a temporary directory.
 
 #include "game_driver.h"
-#include "numbers.h"
 #include "process.h"
 
-#include <cstdlib>
-#include <ctime>
+#include <cstdio>
 #include <gtest/gtest.h>
-#include <optional>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,24 +15,6 @@ namespace {
 const std::string game = DUPLICATE_GAME_PATH;
 const std::string countPrompt = "Wie viele Zahlen sollen gezeigt werden: ";
 const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
-
-// The values of the "Numbers:" line, checked to be six columns each.
-std::vector<unsigned int> numberLine(const std::string &out)
-{
-    const std::size_t start = out.find("Numbers:");
-    if (start == std::string::npos) {
-        return {};
-    }
-    const std::size_t end = out.find('\n', start);
-    const std::string fields = out.substr(start + 8, end - start - 8);
-    EXPECT_EQ(fields.size() % 6, 0u) << fields;
-    std::vector<unsigned int> values;
-    for (std::size_t at = 0; at + 6 <= fields.size(); at += 6) {
-        EXPECT_EQ(fields[at], ' ');
-        values.push_back(static_cast<unsigned int>(std::stoul(fields.substr(at + 1, 5))));
-    }
-    return values;
-}
 
 class Game : public testing::Test {
 protected:
@@ -46,30 +25,7 @@ protected:
         return runProcess(game, argv, input, dir.path());
     }
 
-    // Plays one game of count numbers, answering with the duplicate plus
-    // offset (0: right). The game draws its numbers from the clock's second,
-    // so drawing here within the same second knows its answer.
-    ProcessResult playKnowing(const std::string &name, unsigned int count, unsigned int offset,
-                              const std::string &beforeCount = "")
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const std::time_t before = std::time(nullptr);
-            unsigned int *numbers = createNumbers(count);
-            const unsigned int duplicate = getDuplicate(numbers, count);
-            std::free(numbers);
-            ProcessResult result = play({name}, beforeCount + std::to_string(count) + "\n" +
-                                                    std::to_string(duplicate + offset) + "\n");
-            if (std::time(nullptr) == before) {
-                answer = duplicate;
-                return result;
-            }
-        }
-        ADD_FAILURE() << "the clock ticked during every attempt";
-        return {};
-    }
-
     TempDir dir;
-    unsigned int answer = 0;
 };
 
 TEST_F(Game, WrongUsageWritesOnlyTheUsageLine)
@@ -119,7 +75,7 @@ TEST_F(Game, BoundsOfTheCountAreAcceptedAtOnce)
 
 TEST_F(Game, CorrectGuessIsTimedAndRated)
 {
-    const ProcessResult result = playKnowing("Alice", 10, 0);
+    const ProcessResult result = playRight(dir.path(), "Alice", 10);
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string line = countPrompt + "Numbers:";
     EXPECT_EQ(result.out.rfind(line, 0), 0u);
@@ -142,7 +98,10 @@ TEST_F(Game, CorrectGuessIsTimedAndRated)
 
 TEST_F(Game, WrongGuessNamesTheRightValue)
 {
-    const ProcessResult result = playKnowing("Bob", 10, 1);
+    const std::unique_ptr<Session> bob = startGame(dir.path(), "Bob");
+    const unsigned int answer = waitForGuessPrompt(*bob, 10);
+    bob->write(std::to_string(answer + 1) + "\n");
+    const ProcessResult result = bob->wait();
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string expected = guessPrompt + "Leider ist " + std::to_string(answer + 1) +
                                  " nicht korrekt. Richtig waere " + std::to_string(answer) + " gewesen.\n";
@@ -159,7 +118,7 @@ TEST_F(Game, GuessPromptReturnsAfterALineWithoutANumber)
 
 TEST_F(Game, EmptyNamePlaysANormalGame)
 {
-    const ProcessResult result = playKnowing("", 5, 0);
+    const ProcessResult result = playRight(dir.path(), "", 5);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("Sie haben die korrekte Zahl"), std::string::npos);
 }

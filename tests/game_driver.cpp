@@ -1,47 +1,86 @@
 #include "game_driver.h"
 
 #include "highscore_format.h"
-#include "numbers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 namespace {
 
 const std::string gamePath = DUPLICATE_GAME_PATH;
-constexpr const char *correctVerdict = "Sie haben die korrekte Zahl";
-
-// createNumbers reseeds the shared generator, so concurrent players take
-// turns at it.
-std::mutex numbersMutex;
+const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
 
 } // namespace
 
-// The game reseeds from time(), so the numbers drawn here in the same second
-// are the game's own; when the game ran in the next second its verdict says
-// so, the highscore file is left alone, and the game is played again.
-ProcessResult playRight(const std::filesystem::path &dir, const std::string &name, unsigned int count)
+std::unique_ptr<Session> startGame(const std::filesystem::path &dir, const std::string &name,
+                                   const std::vector<std::string> &wrapper, const std::vector<std::string> &extraEnv)
 {
-    ProcessResult result;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        unsigned int duplicate = 0;
-        {
-            const std::lock_guard<std::mutex> lock(numbersMutex);
-            unsigned int *numbers = createNumbers(count);
-            duplicate = getDuplicate(numbers, count);
-            std::free(numbers);
-        }
-        const std::string input = std::to_string(count) + "\n" + std::to_string(duplicate) + "\n";
-        result = runProcess(gamePath, {gamePath, name}, input, dir);
-        if (result.out.find(correctVerdict) != std::string::npos) {
-            return result;
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(gamePath);
+    argv.push_back(name);
+    const std::string program = wrapper.empty() ? gamePath : wrapper.front();
+    return std::make_unique<Session>(program, argv, dir, extraEnv);
+}
+
+unsigned int waitForGuessPrompt(Session &game, unsigned int count)
+{
+    game.write(std::to_string(count) + "\n");
+    if (!game.readUntil(guessPrompt)) {
+        ADD_FAILURE() << "no guess prompt; out:\n" << game.out() << "\nerr:\n" << game.err();
+        return 0;
+    }
+    return duplicateShown(game.out());
+}
+
+ProcessResult playRight(const std::filesystem::path &dir, const std::string &name, unsigned int count,
+                        const std::vector<std::string> &wrapper, const std::vector<std::string> &extraEnv)
+{
+    const std::unique_ptr<Session> game = startGame(dir, name, wrapper, extraEnv);
+    const unsigned int answer = waitForGuessPrompt(*game, count);
+    game->write(std::to_string(answer) + "\n");
+    ProcessResult result = game->wait();
+    EXPECT_FALSE(game->timedOut()) << name << " did not finish; out:\n" << result.out;
+    return result;
+}
+
+std::vector<unsigned int> numberLine(const std::string &out)
+{
+    const std::size_t start = out.find("Numbers:");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = out.find('\n', start);
+    const std::string fields = out.substr(start + 8, end - start - 8);
+    EXPECT_EQ(fields.size() % 6, 0u) << fields;
+    std::vector<unsigned int> values;
+    for (std::size_t at = 0; at + 6 <= fields.size(); at += 6) {
+        EXPECT_EQ(fields[at], ' ');
+        values.push_back(static_cast<unsigned int>(std::stoul(fields.substr(at + 1, 5))));
+    }
+    return values;
+}
+
+unsigned int duplicateShown(const std::string &out)
+{
+    const std::vector<unsigned int> values = numberLine(out);
+    for (auto at = values.begin(); at != values.end(); ++at) {
+        if (std::find(values.begin(), at, *at) != at) {
+            return *at;
         }
     }
-    ADD_FAILURE() << "no right answer in five games:\n" << result.out;
-    return result;
+    return 0;
+}
+
+std::optional<unsigned long> announcedPoints(const std::string &out)
+{
+    const std::string marker = "gefunden und ";
+    const std::size_t at = out.find(marker);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::strtoul(out.c_str() + at + marker.size(), nullptr, 10);
 }
 
 std::vector<std::string> lines(const std::string &text)

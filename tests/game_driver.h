@@ -1,19 +1,43 @@
-// Plays the real game for the tests that check what it leaves behind, and
-// reads what it wrote: the helpers that the highscore and bad-input tests
-// share on top of the process harness.
+// Plays the real game for the tests that drive it as a process, answering
+// from the number line it shows, and reads what it wrote: the helpers those
+// tests share on top of the process harness.
 #pragma once
 
 #include "process.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Plays one game of count numbers in dir as name and answers right. Safe to
-// call from several threads at once. After five games without a right
-// answer it adds a GoogleTest failure and returns the last one.
-ProcessResult playRight(const std::filesystem::path &dir, const std::string &name, unsigned int count = 10);
+// The game for one player in dir, started through an optional wrapper
+// command (strace, prlimit, ...) that ends by running the game's argv.
+std::unique_ptr<Session> startGame(const std::filesystem::path &dir, const std::string &name,
+                                   const std::vector<std::string> &wrapper = {},
+                                   const std::vector<std::string> &extraEnv = {});
+
+// Chooses count numbers and waits for the guess prompt. Returns the right
+// answer, read off the number line; 0 when the prompt never came.
+unsigned int waitForGuessPrompt(Session &game, unsigned int count);
+
+// Plays one game of count numbers in dir as name and answers right, with
+// the value the number line shows twice. Safe to call from several threads
+// at once.
+ProcessResult playRight(const std::filesystem::path &dir, const std::string &name, unsigned int count = 10,
+                        const std::vector<std::string> &wrapper = {}, const std::vector<std::string> &extraEnv = {});
+
+// The values of the "Numbers:" line of out, checked to be six columns each;
+// none when there is no such line.
+std::vector<unsigned int> numberLine(const std::string &out);
+
+// The value that occurs twice on the number line of out; 0 when there is
+// no such line or no value repeats.
+unsigned int duplicateShown(const std::string &out);
+
+// The points the game announced after a right answer; nothing before that.
+std::optional<unsigned long> announcedPoints(const std::string &out);
 
 // How often part occurs in text, not overlapping.
 std::size_t occurrences(const std::string &text, const std::string &part);

@@ -32,13 +32,6 @@ ProcessResult playWrong(const fs::path &dir, const std::string &name)
     return runProcess(gamePath, {gamePath, name}, "10\n0\n", dir);
 }
 
-// The points the game announced after a right answer.
-unsigned long announcedPoints(const std::string &out)
-{
-    const std::size_t at = out.find("gefunden und ");
-    return at == std::string::npos ? 0 : std::strtoul(out.c_str() + at + 13, nullptr, 10);
-}
-
 // The line of the shown table that holds text; empty when none does.
 std::string tableLine(const std::string &out, const std::string &text)
 {
@@ -79,9 +72,9 @@ TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
     ASSERT_EQ(stored.entries.size(), 2u);
     EXPECT_EQ(stored.entries[0].name, "Bert");
     EXPECT_EQ(stored.entries[0].count, 1000u);
-    EXPECT_EQ(stored.entries[0].points, announcedPoints(second.out));
+    EXPECT_EQ(stored.entries[0].points, announcedPoints(second.out).value_or(0));
     EXPECT_EQ(stored.entries[1].name, "Anna");
-    EXPECT_EQ(stored.entries[1].points, announcedPoints(first.out));
+    EXPECT_EQ(stored.entries[1].points, announcedPoints(first.out).value_or(0));
 
     const ProcessResult third = playWrong(dir.path(), "Carl");
     EXPECT_EQ(third.status, 0);

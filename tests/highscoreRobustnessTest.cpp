@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string gamePath = DUPLICATE_GAME_PATH;
-const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
 constexpr const char *listName = "highscores.txt";
 constexpr const char *tempName = "highscores.txt.tmp";
 constexpr const char *lockName = "highscores.txt.lock";
@@ -49,73 +47,6 @@ std::string findProgram(const std::string &name)
         }
     }
     return "";
-}
-
-// The value that occurs twice on the "Numbers:" line of out; 0 when there
-// is no such line or no value repeats.
-unsigned int duplicateShown(const std::string &out)
-{
-    const std::size_t start = out.find("Numbers:");
-    if (start == std::string::npos) {
-        return 0;
-    }
-    std::istringstream values(out.substr(start + 8, out.find('\n', start) - start - 8));
-    std::vector<unsigned int> seen;
-    for (unsigned int value = 0; values >> value;) {
-        if (std::find(seen.begin(), seen.end(), value) != seen.end()) {
-            return value;
-        }
-        seen.push_back(value);
-    }
-    return 0;
-}
-
-// The points the game announced after a right answer; nothing before that.
-std::optional<unsigned long> announcedPoints(const std::string &out)
-{
-    const std::string marker = "gefunden und ";
-    const std::size_t at = out.find(marker);
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    return std::strtoul(out.c_str() + at + marker.size(), nullptr, 10);
-}
-
-// The game for one player, started through an optional wrapper command
-// (strace, prlimit, ...) that ends by running the game's argv.
-std::unique_ptr<Session> startGame(const fs::path &dir, const std::string &name,
-                                   const std::vector<std::string> &wrapper = {},
-                                   const std::vector<std::string> &extraEnv = {})
-{
-    std::vector<std::string> argv = wrapper;
-    argv.push_back(gamePath);
-    argv.push_back(name);
-    const std::string program = wrapper.empty() ? gamePath : wrapper.front();
-    return std::make_unique<Session>(program, argv, dir, extraEnv);
-}
-
-// Chooses count numbers and waits for the guess prompt. Returns the right
-// answer, read off the number line; 0 when the prompt never came.
-unsigned int waitForGuessPrompt(Session &game, unsigned int count)
-{
-    game.write(std::to_string(count) + "\n");
-    if (!game.readUntil(guessPrompt)) {
-        ADD_FAILURE() << "no guess prompt; out:\n" << game.out() << "\nerr:\n" << game.err();
-        return 0;
-    }
-    return duplicateShown(game.out());
-}
-
-// Plays a whole game of count numbers with the right answer.
-ProcessResult playRight(const fs::path &dir, const std::string &name, const std::vector<std::string> &wrapper = {},
-                        const std::vector<std::string> &extraEnv = {}, unsigned int count = 10)
-{
-    const std::unique_ptr<Session> game = startGame(dir, name, wrapper, extraEnv);
-    const unsigned int answer = waitForGuessPrompt(*game, count);
-    game->write(std::to_string(answer) + "\n");
-    ProcessResult result = game->wait();
-    EXPECT_FALSE(game->timedOut()) << name << " did not finish; out:\n" << result.out;
-    return result;
 }
 
 // Names of the files in dir other than the list and its lock file.
@@ -175,7 +106,7 @@ bool isNewList(const std::string &text, const std::string &name, const std::stri
 void expectNextGameSaves(const fs::path &dir)
 {
     const highscore::ParsedList before = highscore::parseList(readFile(dir / listName));
-    const ProcessResult next = playRight(dir, "Danach", {}, {}, 1000);
+    const ProcessResult next = playRight(dir, "Danach", 1000);
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(next.err, "") << "the next game complained";
     const highscore::ParsedList after = highscore::parseList(readFile(dir / listName));
@@ -202,7 +133,7 @@ std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std
     TempDir dir;
     writeFile(dir.path() / listName, oldList);
     const fs::path trace = dir.path() / "trace";
-    const ProcessResult result = playRight(dir.path(), "Opfer",
+    const ProcessResult result = playRight(dir.path(), "Opfer", 10,
                                            {strace, "-f", "-o", trace.string(), "-e", "trace=%file,%desc"}, extraEnv);
     EXPECT_EQ(result.status, 0) << result.err;
     std::map<std::string, int> seen;
@@ -328,7 +259,7 @@ TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
         SCOPED_TRACE("killed on entering " + step.traced);
         TempDir dir;
         writeFile(dir.path() / listName, oldList);
-        const ProcessResult killed = playRight(dir.path(), "Opfer", injecting(step, "signal=KILL"), env);
+        const ProcessResult killed = playRight(dir.path(), "Opfer", 10, injecting(step, "signal=KILL"), env);
         ASSERT_EQ(killed.status, killedStatus) << "the game was not killed at this step:\n" << killed.err;
 
         const std::string text = readFile(dir.path() / listName);
@@ -356,7 +287,7 @@ TEST_F(HighscoreUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
         SCOPED_TRACE(std::string(strerrorname_np(error)) + " from " + step.traced);
         TempDir dir;
         writeFile(dir.path() / listName, oldList);
-        const ProcessResult result = playRight(dir.path(), "Opfer",
+        const ProcessResult result = playRight(dir.path(), "Opfer", 10,
                                                injecting(step, std::string("error=") + strerrorname_np(error)), env);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
@@ -410,7 +341,7 @@ TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         TempDir dir;
         writeFile(dir.path() / listName, oldList);
-        const ProcessResult result = playRight(dir.path(), "Gross", {prlimit, "--fsize=" + std::to_string(limit)});
+        const ProcessResult result = playRight(dir.path(), "Gross", 10, {prlimit, "--fsize=" + std::to_string(limit)});
         expectOldListKept(result, dir.path(), {tempName, std::strerror(EFBIG)});
     }
 }
@@ -439,7 +370,7 @@ TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
         }
         const std::string readOnly =
             R"(mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" "$0" && cd "$0" && exec "$@")";
-        const ProcessResult result = playRight(dir.path(), "Lesend",
+        const ProcessResult result = playRight(dir.path(), "Lesend", 10,
                                                {unshare, "-m", "sh", "-c", readOnly, dir.path().string()});
         expectOldListKept(result, dir.path(), {"highscores.txt", std::strerror(EROFS)});
     }
