@@ -1,34 +1,72 @@
-// highscore.h - the highscore list of the game, kept in a text file.
+// highscore.h - the highscore list of the game, kept in a text file that
+// the players of one directory share.
 //
 // One game uses it in this order: addHighscore (only after a correct
 // answer), loadHighscores, showHighscores, saveHighscores, clearHighscores.
 // The module keeps its own state between the calls and reports its own
-// failures on standard error, one line each; none of them ends the game.
+// failures on standard error, one line each, naming the file; none of them
+// ends the game, and running out of memory is one of them.
 #pragma once
 
-// Rates one correct answer and keeps it as this game's entry, to be merged
-// into the list that loadHighscores reads. The name is copied, cut to 64
-// bytes at a UTF-8 character boundary. Returns the points earned,
-// round(1000 * count / (1 + seconds)) held to 32 bits; NaN or negative
-// seconds count as 0. This function can't fail.
+#include "highscore_line.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Rates one correct answer and keeps it as this game's entry, with the name
+// cleaned (cleanName) and the current date. Returns the points earned,
+// highscore::points(seconds, count).
 unsigned int addHighscore(const char *name, double seconds, unsigned int count);
 
-// Reads the list stored in fileName and merges this game's entry into it.
-// A missing file is an empty list, without a message. Lines that do not
-// parse are skipped with one warning; a file that cannot be read, or is
-// no regular file, is an empty list with one message.
+// Reads the list stored in fileName. With an entry from addHighscore that
+// makes the best ten, it also saves it there and then: under a lock on
+// fileName.lock it reads the file again, merges the entry in and replaces
+// the file, so that the list shown afterwards is what the file holds.
+//
+// A missing file is an empty list. A file that is no regular file (a
+// symlink among them), that is not this game's list, or that is longer
+// than a list can be, is never written: one message says so. When lines
+// had to be skipped, the old file is kept as fileName.bak before it is
+// replaced. A lock that does not come free within a few seconds means the
+// entry is not saved, which one message says.
 void loadHighscores(const char *fileName);
 
-// Writes the list to standard output as a table, marking this game's entry,
-// and flushes it. Names are shown without their control characters.
+// Writes the list to standard output as a table that fits 80 columns,
+// marking this game's entry when the file holds it, and flushes it.
 void showHighscores();
 
-// Stores the list in fileName, atomically and without losing entries that
-// concurrent games saved in the meantime: the file is read again and merged
-// under a lock on fileName.lock, then replaced through fileName.tmp. Does
-// nothing when this game has no entry. On failure the old file stays as it
-// was.
+// Nothing is left to do: loadHighscores has saved the entry, so that the
+// table could show the truth. Kept for the game's order of calls.
 void saveHighscores(const char *fileName);
 
 // Releases the list and forgets this game's entry.
 void clearHighscores();
+
+namespace highscore {
+
+// The list keeps this many entries.
+constexpr std::size_t listSize = 10;
+
+// Points for finding the duplicate among count numbers in seconds:
+// round(1000 * count / (1 + seconds)), at most UINT32_MAX. NaN and negative
+// times count as 0 s, an infinite time earns 0 points.
+std::uint32_t points(double seconds, std::uint32_t count);
+
+// Sorts entries by rank (more points first, then the earlier date, then
+// file order) and keeps the best listSize.
+void rankEntries(std::vector<Entry> &entries);
+
+// Puts entry into the ranked entries behind every entry that ties with it
+// and keeps the best listSize. Returns its place, or nothing when it did not
+// make the list (entries is then unchanged).
+std::optional<std::size_t> mergeEntry(std::vector<Entry> &entries, const Entry &entry);
+
+// The table of the ranked entries, one text per line without its line end,
+// "<- neu" behind the entry at fresh. Names longer than 14 columns are cut
+// with "…"; every line fits 80 columns.
+std::vector<std::string> tableLines(const std::vector<Entry> &entries, std::optional<std::size_t> fresh);
+
+} // namespace highscore

@@ -1,0 +1,361 @@
+#include "highscore_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace highscore {
+
+namespace {
+
+Failure failed(const std::string &file, int error)
+{
+    return {file, std::strerror(error)};
+}
+
+enum class Look { opened, missing, failed };
+
+// Opens name only when it is a regular file, and makes sure that the file
+// opened is the one looked at: a name swapped for a symlink, a FIFO or a
+// device in between is refused, not opened. O_NONBLOCK keeps a FIFO that
+// slipped in from blocking the open.
+Look openRegular(const std::string &name, int flags, int &fd, struct stat &status, Failure &failure)
+{
+    if (lstat(name.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return Look::missing;
+        }
+        failure = failed(name, errno);
+        return Look::failed;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        failure = {name, "symbolischer Link, wird nicht verfolgt"};
+        return Look::failed;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        failure = failed(name, EISDIR);
+        return Look::failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failure = {name, "keine regulaere Datei"};
+        return Look::failed;
+    }
+    fd = open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return Look::missing;
+        }
+        failure = failed(name, errno);
+        return Look::failed;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino ||
+        !S_ISREG(opened.st_mode)) {
+        failure = {name, "wurde beim Oeffnen ausgetauscht"};
+        close(fd);
+        return Look::failed;
+    }
+    status = opened;
+    return Look::opened;
+}
+
+bool writeAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t put = write(fd, text.data(), text.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Writes text to fd, syncs and closes it. close can report a delayed write
+// error, so its result counts too. Returns false with errno set.
+bool writeAndClose(int fd, std::string_view text)
+{
+    const bool written = writeAll(fd, text) && fsync(fd) == 0;
+    const int error = errno;
+    const bool closed = close(fd) == 0;
+    if (!written) {
+        errno = error;
+    }
+    return written && closed;
+}
+
+// Ignores SIGXFSZ for as long as it lives. A write beyond the file size
+// limit (RLIMIT_FSIZE) then fails with EFBIG, which is reported like a full
+// disk, instead of the signal killing the game with its temp file left.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        restore_ = sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+    }
+    ~FileSizeSignalIgnored()
+    {
+        if (restore_) {
+            sigaction(SIGXFSZ, &previous_, nullptr);
+        }
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored &) = delete;
+    FileSizeSignalIgnored &operator=(const FileSizeSignalIgnored &) = delete;
+
+private:
+    struct sigaction previous_ {};
+    bool restore_ = false;
+};
+
+std::filesystem::path directoryOf(const std::string &name)
+{
+    const std::filesystem::path directory = std::filesystem::path(name).parent_path();
+    return directory.empty() ? "." : directory;
+}
+
+// The temporary names of replaceFile: name.tmp.<8 hex digits>.
+std::string tempPrefix(const std::string &name)
+{
+    return name + ".tmp.";
+}
+
+std::string randomSuffix()
+{
+    std::uint32_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        // Only O_EXCL makes the name safe; the suffix only keeps names apart.
+        bits = static_cast<std::uint32_t>(getpid()) * 2654435761u ^
+               static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", bits);
+    return digits;
+}
+
+// Makes the renames in name's directory durable. Some file systems cannot
+// sync a directory (EINVAL); the rename stands there all the same.
+bool syncDirectory(const std::string &name, Failure &failure)
+{
+    const std::filesystem::path directory = directoryOf(name);
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
+    if (!synced) {
+        failure = {directory.string(), std::string("gespeichert, aber nicht sicher auf Platte: ") + std::strerror(errno)};
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return synced;
+}
+
+// Removes a temporary file when it goes, unless it was renamed away.
+class TempFile {
+public:
+    explicit TempFile(std::string name) : name_(std::move(name)) {}
+    ~TempFile()
+    {
+        if (!kept_) {
+            unlink(name_.c_str());
+        }
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    void keep() { kept_ = true; }
+
+private:
+    std::string name_;
+    bool kept_ = false;
+};
+
+} // namespace
+
+std::optional<FileContents> readFile(const std::string &name, std::size_t limit, Failure &failure)
+{
+    int fd = -1;
+    struct stat status {};
+    switch (openRegular(name, O_RDONLY, fd, status, failure)) {
+    case Look::missing: return FileContents{};
+    case Look::failed: return std::nullopt;
+    case Look::opened: break;
+    }
+    FileContents file;
+    file.exists = true;
+    file.owner = status.st_uid;
+    file.mode = status.st_mode & 07777;
+    // One byte beyond the limit tells a file of exactly limit bytes from a
+    // longer one.
+    char buffer[64 * 1024];
+    while (file.text.size() <= limit) {
+        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, limit + 1 - file.text.size()));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            failure = failed(name, errno);
+            close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        file.text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    file.cut = file.text.size() > limit;
+    file.text.resize(std::min(file.text.size(), limit));
+    return file;
+}
+
+std::optional<FileLock> FileLock::take(const std::string &name, std::chrono::milliseconds timeout, Failure &failure)
+{
+    int fd = -1;
+    // A lock file that vanishes between the look and the exclusive create
+    // is looked at again; a few rounds settle any race.
+    for (int round = 0; fd < 0; ++round) {
+        struct stat status {};
+        const Look look = openRegular(name, O_RDONLY, fd, status, failure);
+        if (look == Look::failed) {
+            return std::nullopt;
+        }
+        if (look == Look::missing) {
+            fd = open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && (errno != EEXIST || round == 3)) {
+                failure = failed(name, errno);
+                return std::nullopt;
+            }
+        }
+    }
+    // Polled rather than waited for, so that a lock that never comes free
+    // (a stopped game, or anyone who can read the lock file) costs at most
+    // timeout. The pause grows from 1 ms to 100 ms, as git's lockfile does.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::chrono::milliseconds pause(1);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        const auto now = std::chrono::steady_clock::now();
+        if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
+            failure = error == EWOULDBLOCK ? Failure{name, "Bestenliste gesperrt, seit " +
+                                                               std::to_string(timeout.count() / 1000) +
+                                                               " s nicht frei"}
+                                           : failed(name, error);
+            close(fd);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+    return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock &&other) noexcept : fd_(other.fd_)
+{
+    other.fd_ = -1;
+}
+
+FileLock::~FileLock()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+bool replaceFile(const std::string &name, std::string_view text, std::optional<mode_t> mode, Failure &failure)
+{
+    const FileSizeSignalIgnored fileSizeSignal;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = tempPrefix(name) + randomSuffix();
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // A name taken by anyone else's file only means another name.
+        if (fd < 0 && (errno != EEXIST || attempt == 99)) {
+            failure = failed(temp, errno);
+            return false;
+        }
+    }
+    // Whatever happens from here on, even an exception, the temp file goes
+    // unless the rename made it the list.
+    TempFile created(temp);
+    if (mode && fchmod(fd, *mode & 0666) != 0) {
+        failure = failed(temp, errno);
+        close(fd);
+        return false;
+    }
+    if (!writeAndClose(fd, text)) {
+        failure = failed(temp, errno);
+        return false;
+    }
+    if (rename(temp.c_str(), name.c_str()) != 0) {
+        failure = failed(name, errno);
+        return false;
+    }
+    created.keep();
+    failure = {};
+    syncDirectory(name, failure);
+    return true;
+}
+
+std::optional<std::string> keepCopy(const std::string &name, std::string_view text, mode_t mode, Failure &failure)
+{
+    const FileSizeSignalIgnored fileSizeSignal;
+    for (int number = 1; number <= 9; ++number) {
+        const std::string copy = name + ".bak" + (number > 1 ? "." + std::to_string(number) : "");
+        const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0 || !writeAndClose(fd, text)) {
+            failure = failed(copy, errno);
+            unlink(copy.c_str());
+            return std::nullopt;
+        }
+        return copy;
+    }
+    failure = {name + ".bak", "alle Namen fuer eine Sicherung vergeben (bis .bak.9)"};
+    return std::nullopt;
+}
+
+void removeLeftovers(const std::string &name)
+{
+    const std::filesystem::path directory = directoryOf(name);
+    // Also the one fixed name that earlier versions used.
+    const std::string prefix = std::filesystem::path(name).filename().string() + ".tmp";
+    DIR *entries = opendir(directory.c_str());
+    if (entries == nullptr) {
+        return;
+    }
+    const int dirFd = dirfd(entries);
+    while (const dirent *entry = readdir(entries)) {
+        const std::string_view entryName = entry->d_name;
+        struct stat status {};
+        // Only this user's own regular files, each its only link: anything
+        // else may be another user's, or not a leftover at all.
+        const bool temporary = entryName.substr(0, prefix.size()) == prefix &&
+                               (entryName.size() == prefix.size() || entryName[prefix.size()] == '.');
+        if (temporary &&
+            fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == geteuid() && status.st_nlink == 1) {
+            unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
+    closedir(entries);
+}
+
+} // namespace highscore

@@ -1,0 +1,213 @@
+#include "highscore_line.h"
+
+#include "player_name.h"
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <optional>
+
+namespace highscore {
+
+namespace {
+
+constexpr std::string_view currentHeader = "duplicateGame highscores 2";
+constexpr std::string_view escapedNamesHeader = "duplicateGame highscores 1";
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+constexpr std::uint32_t maxCount = 1000;
+
+// A number as to_string writes it; from_chars alone would also take
+// leading zeros.
+std::optional<std::uint32_t> parseNumber(std::string_view text)
+{
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || (text.size() > 1 && text[0] == '0')) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string formatSeconds(double seconds)
+{
+    // to_chars, unlike printf, never writes a decimal comma whatever the
+    // locale. maxSeconds with six decimals takes 17 characters.
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
+}
+
+// Seconds exactly as formatSeconds writes them: any other form ("2.5",
+// "02.500000") would read as a time that the file does not hold once it is
+// written again. Up to maxSeconds a double tells every microsecond apart.
+std::optional<double> parseSeconds(std::string_view text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= maxSeconds) ||
+        formatSeconds(value) != text) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::int64_t> parseDate(std::string_view text)
+{
+    // strptime is lenient (blanks, one-digit fields, 31 February), so the
+    // result is formatted again and must give back the very same text.
+    const std::string copy(text);
+    std::tm parts{};
+    const char *end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    if (end == nullptr || *end != '\0') {
+        return std::nullopt;
+    }
+    const std::int64_t date = timegm(&parts);
+    if (date < 0 || date > maxDate || formatDate(date) != text) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+std::optional<int> hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return std::nullopt;
+}
+
+// A name as version 1 stored it, with its escapes undone; nothing for an
+// unknown or cut escape.
+std::optional<std::string> unescapeVersion1(std::string_view text)
+{
+    std::string name;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (text[pos] != '\\') {
+            name += text[pos];
+            continue;
+        }
+        const char kind = ++pos < text.size() ? text[pos] : '\0';
+        if (kind == '\\' || kind == 't' || kind == 'n' || kind == 'r') {
+            name += kind == 't' ? '\t' : kind == 'n' ? '\n' : kind == 'r' ? '\r' : '\\';
+        } else if (kind == 'x' && text.size() - pos >= 3 && hexDigit(text[pos + 1]) && hexDigit(text[pos + 2])) {
+            name += static_cast<char>(*hexDigit(text[pos + 1]) * 16 + *hexDigit(text[pos + 2]));
+            pos += 2;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return name;
+}
+
+// The fields of a line split at its first four tabs; the fifth holds the
+// rest, tabs and all.
+std::vector<std::string_view> splitFields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string_view::npos && fields.size() < 4;
+         tab = line.find('\t', start)) {
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The entry of one line; nothing when a field is not in the form that the
+// writer writes or holds what no game can have scored.
+std::optional<Entry> parseLine(std::string_view line, bool escapedNames)
+{
+    const std::vector<std::string_view> fields = splitFields(line);
+    if (fields.size() != 5) {
+        return std::nullopt;
+    }
+    const auto points = parseNumber(fields[0]);
+    const auto seconds = parseSeconds(fields[1]);
+    const auto count = parseNumber(fields[2]);
+    const auto date = parseDate(fields[3]);
+    std::optional<std::string> name = escapedNames ? unescapeVersion1(fields[4]) : std::string(fields[4]);
+    if (!points || !seconds || !count || !date || !name || *count < 3 || *count > maxCount ||
+        *points > std::uint64_t{1000} * *count || name->size() > maxNameBytes) {
+        return std::nullopt;
+    }
+    // A version 1 name is cleaned as a new one is; a current one must be
+    // clean already, or the line was not written by this game.
+    std::string clean = cleanName(*name);
+    if (!escapedNames && clean != *name) {
+        return std::nullopt;
+    }
+    return Entry{*points, *seconds, *count, *date, std::move(clean)};
+}
+
+} // namespace
+
+ParsedList parseList(std::string_view text)
+{
+    ParsedList list;
+    if (text.substr(0, byteOrderMark.size()) == byteOrderMark) {
+        text.remove_prefix(byteOrderMark.size());
+    }
+    bool escapedNames = false;
+    bool first = true;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (first) {
+            first = false;
+            list.isList = line == currentHeader || line == escapedNamesHeader;
+            if (!list.isList) {
+                return list;
+            }
+            escapedNames = line == escapedNamesHeader;
+        } else if (!line.empty()) {
+            if (std::optional<Entry> entry = parseLine(line, escapedNames)) {
+                list.entries.push_back(std::move(*entry));
+            } else {
+                ++list.skipped;
+            }
+        }
+    }
+    return list;
+}
+
+std::string formatList(const std::vector<Entry> &entries)
+{
+    std::string text(currentHeader);
+    text += '\n';
+    for (const Entry &entry : entries) {
+        text += std::to_string(entry.points) + '\t' + formatSeconds(entry.seconds) + '\t' +
+                std::to_string(entry.count) + '\t' + formatDate(entry.date) + '\t' + entry.name + '\n';
+    }
+    return text;
+}
+
+double storedSeconds(double seconds)
+{
+    if (!(seconds > 0)) {
+        return 0;
+    }
+    if (seconds > maxSeconds) {
+        return maxSeconds;
+    }
+    return *parseSeconds(formatSeconds(seconds));
+}
+
+std::string formatDate(std::int64_t date)
+{
+    const auto time = static_cast<std::time_t>(date);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char buffer[32];
+    const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return std::string(buffer, length);
+}
+
+} // namespace highscore

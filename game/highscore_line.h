@@ -1,0 +1,59 @@
+// highscore_line.h - the text of a highscore file: a header line that names
+// the format and its version, then one entry per line.
+//
+//     duplicateGame highscores 2
+//     1828<TAB>1.734512<TAB>5<TAB>2026-12-31T05:16:52Z<TAB>Alice
+//
+// The fields are points, seconds with six decimals, count, date (UTC) and
+// the name, which cleanName has made free of tabs and line ends. Version 1
+// files, whose names are escaped (\\, \t, \n, \r, \xhh), are read too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace highscore {
+
+// One result on the list.
+struct Entry {
+    std::uint32_t points = 0; // at most 1000 * count
+    double seconds = 0;       // finite, from 0 to maxSeconds, in whole microseconds
+    std::uint32_t count = 0;  // how many numbers were shown, 3 to 1000
+    std::int64_t date = 0;    // seconds since 1970-01-01T00:00:00Z, from 0 to maxDate
+    std::string name;         // a clean name (player_name.h)
+};
+
+// Largest time a line may hold (about 31 years).
+constexpr double maxSeconds = 1e9;
+// 9999-12-31T23:59:59Z, the last moment with a four-digit year.
+constexpr std::int64_t maxDate = 253402300799;
+
+// What the text of a file holds.
+struct ParsedList {
+    bool isList = false;         // the first line is a header of this game's format
+    std::vector<Entry> entries;  // in file order
+    std::size_t skipped = 0;     // non-empty lines that are no entry
+};
+
+// Reads a file's text. A byte-order mark before the header and CR LF line
+// ends are taken as well; empty lines are ignored, and a last line without
+// a line end counts. A text without a known header is no list: nothing of
+// it is read.
+ParsedList parseList(std::string_view text);
+
+// The text of a file holding entries in their order, in the current version.
+std::string formatList(const std::vector<Entry> &entries);
+
+// The time as a line stores it: NaN and negative times become 0, times
+// above maxSeconds become maxSeconds, and the rest is rounded to whole
+// microseconds.
+double storedSeconds(double seconds);
+
+// date as ISO 8601 in UTC, "2026-12-31T05:00:00Z"; date must lie in
+// [0, maxDate].
+std::string formatDate(std::int64_t date);
+
+} // namespace highscore
