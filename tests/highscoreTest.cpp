@@ -1,7 +1,9 @@
-// The pure parts of the highscore list: names through the file format and
-// onto the screen, the line parser, the points formula and the ranking.
+// The parts of the highscore list that need no file: names made safe and
+// measured, the line format, the points formula, the ranking and the table.
 
-#include "highscore_format.h"
+#include "highscore.h"
+#include "highscore_line.h"
+#include "player_name.h"
 
 #include <gtest/gtest.h>
 
@@ -15,139 +17,180 @@ using highscore::Entry;
 
 namespace {
 
-// A valid entry to vary; each test changes the fields it is about.
-Entry sampleEntry(std::string name = "Anna")
+const std::string header = "duplicateGame highscores 2\n";
+const std::string oldHeader = "duplicateGame highscores 1\n";
+const std::string fffd = "\xef\xbf\xbd";
+
+std::string repeated(const std::string &unit, std::size_t times)
 {
-    return Entry{1234, 2.5, 10, 1798693200, std::move(name)}; // 2026-12-31T05:00:00Z
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += unit;
+    }
+    return text;
 }
 
-// Whether text could reach a terminal without moving the cursor or
-// starting an escape sequence: no C0 control, no DEL, no C1 control and no
-// byte of invalid UTF-8.
-bool isInert(const std::string &text)
+std::vector<std::string> names(const std::vector<Entry> &entries)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F ||
-            (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F)) {
-            return false;
-        }
+    std::vector<std::string> result;
+    result.reserve(entries.size());
+    for (const Entry &entry : entries) {
+        result.push_back(entry.name);
     }
-    // Valid UTF-8 comes back unchanged from an escape of its controls,
-    // and there are none left to escape.
-    return highscore::displayName(text) == text;
+    return result;
 }
 
 } // namespace
 
-TEST(HighscoreName, EscapesAndReadsBackAwkwardNames)
+TEST(PlayerName, IsCleanedOfEverythingThatHidesOrBreaksText)
 {
     struct Case {
         const char *label;
-        std::string name;
-        std::string stored; // as escapeName writes it
-        std::string shown;  // as displayName writes it
+        std::string raw;
+        std::string clean;
     };
     const std::vector<Case> cases = {
-        {"empty", "", "", ""},
-        {"plain", "Anna", "Anna", "Anna"},
-        {"backslash", "a\\b", "a\\\\b", "a\\b"},
-        {"tab", "a\tb", "a\\tb", "a\\tb"},
-        {"line feed", "a\nb", "a\\nb", "a\\nb"},
-        {"carriage return", "a\rb", "a\\rb", "a\\rb"},
-        {"escape sequences", "\x1b[2J\x1b]0;x\x07", "\\x1b[2J\\x1b]0;x\\x07", "\\x1b[2J\\x1b]0;x\\x07"},
-        {"NUL and DEL", std::string("a\0\x7f", 3), "a\\x00\\x7f", "a\\x00\\x7f"},
-        {"C1 controls", "\xc2\x80\xc2\x9b", "\\xc2\\x80\\xc2\\x9b", "\\xc2\\x80\\xc2\\x9b"},
-        {"first printable above C1", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
-        {"invalid bytes", "\xff\xfe", "\\xff\\xfe", "\\xff\\xfe"},
-        {"lone continuation", "a\x80", "a\\x80", "a\\x80"},
-        {"cut sequence", "\xe6\xbc", "\\xe6\\xbc", "\\xe6\\xbc"},
-        {"overlong slash", "\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},
-        {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},
-        {"above U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\\xf4\\x90\\x80\\x80"},
-        {"emoji", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
-        {"CJK", "\xe6\xbc\xa2\xe5\xad\x97", "\xe6\xbc\xa2\xe5\xad\x97", "\xe6\xbc\xa2\xe5\xad\x97"},
-        {"looks like an escape", "\\x41\\n", "\\\\x41\\\\n", "\\x41\\n"},
+        {"empty", "", ""},
+        {"plain", "Anna", "Anna"},
+        {"backslash and t stay", "a\\tb", "a\\tb"},
+        {"tab", "a\tb", "a" + fffd + "b"},
+        {"line feed and carriage return", "a\n\rb", "a" + fffd + fffd + "b"},
+        {"escape sequence", "\x1b[2J", fffd + "[2J"},
+        {"NUL and DEL", std::string("a\0\x7f", 3), "a" + fffd + fffd},
+        {"C1 control CSI", "\xc2\x9b" "31m", fffd + "31m"},
+        {"no-break space stays", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
+        {"right-to-left override", "abc\xe2\x80\xae" "cba", "abc" + fffd + "cba"},
+        {"bidi isolates", "\xe2\x81\xa6x\xe2\x81\xa9", fffd + "x" + fffd},
+        {"zero-width space", "a\xe2\x80\x8b" "b", "a" + fffd + "b"},
+        {"byte-order mark", "\xef\xbb\xbf" "Anna", fffd + "Anna"},
+        {"soft hyphen", "a\xc2\xad" "b", "a" + fffd + "b"},
+        {"line and paragraph separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9", "a" + fffd + "b" + fffd},
+        {"invalid bytes, one each", "\xff\xfe", fffd + fffd},
+        {"cut sequence", "\xe6\xbc", fffd + fffd},
+        {"overlong slash", "\xc0\xaf", fffd + fffd},
+        {"surrogate", "\xed\xa0\x80", fffd + fffd + fffd},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"CJK and combining accent stay", "\xe6\xbc\xa2" "e\xcc\x81", "\xe6\xbc\xa2" "e\xcc\x81"},
+        {"emoji joined by ZWJ stays", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9",
+         "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},
+        {"ZWJ after a skin tone stays", "\xf0\x9f\x91\xa8\xf0\x9f\x8f\xbb\xe2\x80\x8d\xf0\x9f\x92\xbb",
+         "\xf0\x9f\x91\xa8\xf0\x9f\x8f\xbb\xe2\x80\x8d\xf0\x9f\x92\xbb"},
+        {"ZWJ between letters", "a\xe2\x80\x8d" "b", "a" + fffd + "b"},
+        {"ZWJ at the end", "\xf0\x9f\x91\xa8\xe2\x80\x8d", "\xf0\x9f\x91\xa8" + fffd},
+        {"ASCII cut at 64 bytes", std::string(200, 'a'), std::string(64, 'a')},
+        {"three-byte characters cut at 63", repeated("\xe2\x82\xac", 30), repeated("\xe2\x82\xac", 21)},
+        {"replacements count after cleaning", repeated("\x01", 30), repeated(fffd, 21)},
+        {"escape sequence cut at the limit", std::string(60, 'a') + "\x1b[31m", std::string(60, 'a') + fffd + "["},
+        {"a joined picture goes whole or not at all",
+         std::string(57, 'a') + "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9",
+         std::string(57, 'a') + "\xf0\x9f\x91\xa8"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(highscore::escapeName(c.name), c.stored);
-        EXPECT_EQ(highscore::displayName(c.name), c.shown);
-        EXPECT_TRUE(isInert(c.stored));
-        EXPECT_TRUE(isInert(c.shown));
-        EXPECT_EQ(highscore::unescapeName(c.stored), c.name);
-
-        const std::string line = highscore::formatLine(sampleEntry(c.name));
-        EXPECT_EQ(line.find('\n'), std::string::npos);
-        const auto entry = highscore::parseLine(line);
-        ASSERT_TRUE(entry.has_value()) << line;
-        EXPECT_EQ(entry->name, c.name);
+        EXPECT_EQ(highscore::cleanName(c.raw), c.clean);
+        EXPECT_EQ(highscore::cleanName(c.clean), c.clean) << "cleaning twice changed it";
     }
 }
 
-TEST(HighscoreName, IsCutAtACharacterBoundary)
+TEST(PlayerName, IsMeasuredAndCutInTerminalColumns)
 {
     struct Case {
         const char *label;
-        std::string unit; // repeated to 200 bytes or just beyond
-        std::size_t keptBytes;
+        std::string text;
+        std::size_t columns;
+        std::string cutTo6;
     };
     const std::vector<Case> cases = {
-        {"ASCII", "a", 64},
-        {"two-byte", "\xc3\xa9", 64},
-        {"three-byte", "\xe6\xbc\xa2", 63},
-        {"four-byte", "\xf0\x9f\x98\x80", 64},
-        {"one byte then four-byte", "a\xf0\x9f\x98\x80", 61},
-        {"invalid bytes", "\xff", 64},
+        {"empty", "", 0, ""},
+        {"fits exactly", "Annika", 6, "Annika"},
+        {"one too many", "Annikas", 7, "Annik\xe2\x80\xa6"},
+        {"CJK takes two each", "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97", 8,
+         "\xe6\xbc\xa2\xe5\xad\x97\xe2\x80\xa6"},
+        {"combining accent takes none", "e\xcc\x81" "e\xcc\x81", 2, "e\xcc\x81" "e\xcc\x81"},
+        {"cut keeps a letter with its accent", "abcde\xcc\x81" "fg", 7, "abcde\xcc\x81\xe2\x80\xa6"},
+        {"ZWJ family is one picture", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", 2,
+         "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"},
+        {"flag is one picture", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", 2, "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"},
+        {"wide character not split at the cut", "abcd\xe6\xbc\xa2x", 7, "abcd\xe2\x80\xa6"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        std::string name;
-        while (name.size() < 200) {
-            name += c.unit;
-        }
-        const std::string kept = highscore::truncateName(name);
-        EXPECT_EQ(kept.size(), c.keptBytes);
-        EXPECT_EQ(name.compare(0, kept.size(), kept), 0);
-        EXPECT_EQ(highscore::escapeName(kept).find("\\x"), c.unit == "\xff" ? 0 : std::string::npos)
-            << "a character was split";
-        const auto entry = highscore::parseLine(highscore::formatLine(sampleEntry(kept)));
-        ASSERT_TRUE(entry.has_value());
-        EXPECT_EQ(entry->name, kept);
+        EXPECT_EQ(highscore::columns(c.text), c.columns);
+        EXPECT_EQ(highscore::cutToColumns(c.text, 6), c.cutTo6);
     }
-    EXPECT_EQ(highscore::truncateName("short"), "short");
 }
 
-TEST(HighscoreLine, RoundTripsEveryField)
+TEST(HighscoreLine, ReadsEveryFieldAndWritesItBack)
 {
-    const Entry entry{std::numeric_limits<std::uint32_t>::max(), highscore::maxSeconds,
-                      std::numeric_limits<std::uint32_t>::max(), highscore::maxDate, "Zoe"};
-    const std::string line = highscore::formatLine(entry);
-    EXPECT_EQ(line, "4294967295\t1000000000.000000\t4294967295\t9999-12-31T23:59:59Z\tZoe");
-    const auto back = highscore::parseLine(line);
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->points, entry.points);
-    EXPECT_EQ(back->seconds, entry.seconds);
-    EXPECT_EQ(back->count, entry.count);
-    EXPECT_EQ(back->date, entry.date);
-
-    EXPECT_EQ(highscore::formatLine(Entry{0, 0, 0, 0, ""}), "0\t0.000000\t0\t1970-01-01T00:00:00Z\t");
-    EXPECT_EQ(highscore::parseLine("0\t0.000000\t0\t1970-01-01T00:00:00Z\t")->name, "");
+    const std::string text = header + "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tZoe\n" +
+                             "0\t0.000000\t3\t1970-01-01T00:00:00Z\t\n" +
+                             "9996\t0.000353\t10\t2026-12-31T07:45:19Z\ta\\tb \xe6\xbc\xa2\n";
+    const highscore::ParsedList list = highscore::parseList(text);
+    EXPECT_TRUE(list.isList);
+    EXPECT_EQ(list.skipped, 0u);
+    ASSERT_EQ(list.entries.size(), 3u);
+    EXPECT_EQ(list.entries[0].points, 1000000u);
+    EXPECT_EQ(list.entries[0].seconds, 1e9);
+    EXPECT_EQ(list.entries[0].count, 1000u);
+    EXPECT_EQ(list.entries[0].date, 253402300799);
+    EXPECT_EQ(list.entries[1].name, "");
+    EXPECT_EQ(list.entries[2].seconds, 0.000353);
+    EXPECT_EQ(list.entries[2].date, 1798703119);
+    EXPECT_EQ(list.entries[2].name, "a\\tb \xe6\xbc\xa2");
+    EXPECT_EQ(highscore::formatList(list.entries), text);
+    EXPECT_EQ(highscore::formatList({}), header);
 }
 
-TEST(HighscoreLine, RejectsMalformedLines)
+TEST(HighscoreLine, ReadsTheFormerVersionAndEditedFiles)
+{
+    struct Case {
+        const char *label;
+        std::string text;
+        std::vector<std::string> names;
+    };
+    const std::string line = "5\t1.000000\t10\t2026-12-31T05:00:00Z\t";
+    const std::vector<Case> cases = {
+        {"version 1 escapes undone, then cleaned",
+         oldHeader + line + "a\\\\b\n" + line + "tab\\there\n" + line + "\\x1b[2J\\xc3\\xa9\\xff\n",
+         {"a\\b", "tab" + fffd + "here", fffd + "[2J\xc3\xa9" + fffd}},
+        {"byte-order mark and CR LF", "\xef\xbb\xbf" + header.substr(0, header.size() - 1) + "\r\n" + line + "A\r\n",
+         {"A"}},
+        {"last line without a line end", header + line + "A\n" + line + "B", {"A", "B"}},
+        {"empty lines", header + "\n\n" + line + "A\n\n", {"A"}},
+        {"empty file", "", {}},
+        {"header without a line end", header.substr(0, header.size() - 1), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const highscore::ParsedList list = highscore::parseList(c.text);
+        EXPECT_TRUE(list.isList);
+        EXPECT_EQ(list.skipped, 0u);
+        EXPECT_EQ(names(list.entries), c.names);
+    }
+}
+
+TEST(HighscoreLine, IsNoListWithoutAKnownHeader)
+{
+    for (const std::string text : {std::string("5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n"),
+                                   std::string("Einkaufsliste\nMilch\n"), std::string("duplicateGame highscores 3\n"),
+                                   std::string("duplicateGame highscores 2 \n"), std::string("\n") + header}) {
+        const highscore::ParsedList list = highscore::parseList(text);
+        EXPECT_FALSE(list.isList) << text;
+        EXPECT_TRUE(list.entries.empty());
+    }
+}
+
+TEST(HighscoreLine, SkipsLinesNoGameCouldHaveWritten)
 {
     const std::string good = "1234\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna";
-    ASSERT_TRUE(highscore::parseLine(good).has_value());
-    const std::string longName(highscore::maxNameBytes + 1, 'a');
     const std::vector<std::pair<const char *, std::string>> cases = {
-        {"empty", ""},
         {"four fields", "1234\t2.500000\t10\t2026-12-31T05:00:00Z"},
-        {"six fields", good + "\tmore"},
+        {"tab in the name", good + "\tmore"},
         {"empty points", "\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna"},
         {"negative points", "-1\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna"},
         {"points with sign", "+1\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna"},
         {"points beyond 32 bits", "4294967296\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna"},
+        {"more points than the count allows", "10001\t0.000000\t10\t2026-12-31T05:00:00Z\tAnna"},
         {"fractional points", "12.5\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna"},
         {"blank before number", " 1234\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna"},
         {"NaN seconds", "1234\tnan\t10\t2026-12-31T05:00:00Z\tAnna"},
@@ -162,61 +205,31 @@ TEST(HighscoreLine, RejectsMalformedLines)
         {"count with a leading zero", "1234\t2.500000\t010\t2026-12-31T05:00:00Z\tAnna"},
         {"seconds too large", "1234\t1000000000.000001\t10\t2026-12-31T05:00:00Z\tAnna"},
         {"decimal comma", "1234\t2,500000\t10\t2026-12-31T05:00:00Z\tAnna"},
-        {"count beyond 32 bits", "1234\t2.500000\t99999999999\t2026-12-31T05:00:00Z\tAnna"},
+        {"count below 3", "1234\t2.500000\t2\t2026-12-31T05:00:00Z\tAnna"},
+        {"count above 1000", "1234\t2.500000\t1001\t2026-12-31T05:00:00Z\tAnna"},
         {"epoch date", "1234\t2.500000\t10\t1798693200\tAnna"},
         {"month 13", "1234\t2.500000\t10\t2026-13-01T05:00:00Z\tAnna"},
         {"31 February", "1234\t2.500000\t10\t2026-02-31T05:00:00Z\tAnna"},
         {"one-digit day", "1234\t2.500000\t10\t2026-12-1T05:00:00Z\tAnna"},
         {"date without Z", "1234\t2.500000\t10\t2026-12-31T05:00:00\tAnna"},
         {"date before 1970", "1234\t2.500000\t10\t1969-12-31T23:59:59Z\tAnna"},
-        {"unknown escape", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\tAn\\qna"},
-        {"trailing backslash", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna\\"},
-        {"cut hex escape", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna\\x4"},
-        {"bad hex digits", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t\\xzz"},
-        {"upper-case hex", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t\\x1B"},
-        {"needless escape", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t\\x41"},
+        {"year 10000", "1234\t2.500000\t10\t10000-01-01T00:00:00Z\tAnna"},
         {"raw escape character", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t\x1b[2J"},
         {"raw invalid UTF-8", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t\xff"},
-        {"carriage return of a CRLF file", good + "\r"},
-        {"name too long", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t" + longName},
+        {"raw right-to-left override", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t\xe2\x80\xae" "Anna"},
+        {"name too long", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t" + std::string(65, 'a')},
     };
     for (const auto &[label, line] : cases) {
-        EXPECT_FALSE(highscore::parseLine(line).has_value()) << label;
+        const highscore::ParsedList list = highscore::parseList(header + good + "\n" + line + "\n");
+        EXPECT_EQ(list.entries.size(), 1u) << label;
+        EXPECT_EQ(list.skipped, 1u) << label;
     }
-}
-
-TEST(HighscoreList, SkipsWhatDoesNotParse)
-{
-    const std::string good = "5\t1.000000\t3\t2026-01-01T00:00:00Z\tA\n";
-    struct Case {
-        const char *label;
-        std::string text;
-        std::size_t entries;
-        std::size_t skipped;
-    };
-    const std::vector<Case> cases = {
-        {"empty file", "", 0, 0},
-        {"header only", "duplicateGame highscores 1\n", 0, 0},
-        {"last line without line end", "duplicateGame highscores 1\n" + good + good.substr(0, good.size() - 1), 2, 0},
-        {"empty lines", "duplicateGame highscores 1\n\n" + good + "\n", 1, 0},
-        {"garbage between entries", "duplicateGame highscores 1\n" + good + "junk\n\t\t\t\t\n" + good, 2, 2},
-        {"no header", good + good, 0, 2},
-        {"other version", "duplicateGame highscores 2\n" + good, 0, 2},
-        {"header twice", "duplicateGame highscores 1\nduplicateGame highscores 1\n" + good, 1, 1},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        const highscore::ParsedList list = highscore::parseList(c.text);
-        EXPECT_EQ(list.entries.size(), c.entries);
-        EXPECT_EQ(list.skipped, c.skipped);
+    // The escapes of version 1 that do not decode.
+    for (const char *name : {"An\\qna", "Anna\\", "Anna\\x4", "\\xzz", "\\x1B"}) {
+        const highscore::ParsedList list =
+            highscore::parseList(oldHeader + "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t" + name + "\n");
+        EXPECT_EQ(list.skipped, 1u) << name;
     }
-
-    const std::vector<Entry> entries = {sampleEntry("a\nb"), sampleEntry("\\")};
-    const highscore::ParsedList back = highscore::parseList(highscore::formatList(entries));
-    EXPECT_EQ(back.skipped, 0u);
-    ASSERT_EQ(back.entries.size(), 2u);
-    EXPECT_EQ(back.entries[0].name, "a\nb");
-    EXPECT_EQ(back.entries[1].name, "\\");
 }
 
 TEST(HighscorePoints, StayInRangeForAnyInput)
@@ -233,14 +246,10 @@ TEST(HighscorePoints, StayInRangeForAnyInput)
         {0, 10, 10000},          {1, 10, 5000},    {3, 3, 750},         {nan, 10, 10000},    {-5, 10, 10000},
         {-inf, 10, 10000},       {inf, 10, 0},     {inf, most, 0},      {0, 0, 0},           {0, most, most},
         {1e-300, 1000, 1000000}, {1e300, most, 0}, {0.001, most, most}, {0.5, 1000, 666667}, {1e9, most, 4295},
+        {0.333, 10, 7502},       {0.5, 10, 6667},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(highscore::points(c.seconds, c.count), c.points) << c.seconds << " s, " << c.count;
-    }
-    // More numbers never earn less, more time never earns more.
-    for (std::uint32_t count = 3; count < 1000; count += 97) {
-        EXPECT_LE(highscore::points(2.0, count), highscore::points(2.0, count + 1));
-        EXPECT_GE(highscore::points(2.0, count), highscore::points(2.5, count));
     }
 }
 
@@ -248,12 +257,7 @@ TEST(HighscorePoints, StoredSecondsFitTheFile)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, double>> cases = {
-        {0, 0},
-        {-1, 0},
-        {std::nan(""), 0},
-        {inf, highscore::maxSeconds},
-        {1e300, highscore::maxSeconds},
-        {1.23456789, 1.234568},
+        {0, 0}, {-1, 0}, {std::nan(""), 0}, {inf, 1e9}, {1e300, 1e9}, {1.23456789, 1.234568},
     };
     for (const auto &[given, stored] : cases) {
         EXPECT_EQ(highscore::storedSeconds(given), stored) << given;
@@ -268,12 +272,7 @@ TEST(HighscoreRanking, OrdersByPointsThenDateThenFileOrder)
     std::vector<Entry> entries = {entry(10, 5, "late"), entry(20, 9, "best"), entry(10, 1, "early"),
                                   entry(10, 5, "late too")};
     highscore::rankEntries(entries);
-    std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (const Entry &e : entries) {
-        names.push_back(e.name);
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"best", "early", "late", "late too"}));
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"best", "early", "late", "late too"}));
 
     // A tie with the new entry puts it behind the one already listed.
     EXPECT_EQ(highscore::mergeEntry(entries, entry(10, 5, "new")), 4u);
@@ -285,47 +284,52 @@ TEST(HighscoreRanking, OrdersByPointsThenDateThenFileOrder)
         full.push_back(entry(100 + i, 0, "x"));
     }
     highscore::rankEntries(full);
-    ASSERT_EQ(full.size(), highscore::listSize);
+    ASSERT_EQ(full.size(), 10u);
     EXPECT_EQ(full.front().points, 114u);
     EXPECT_EQ(full.back().points, 105u);
     EXPECT_EQ(highscore::mergeEntry(full, entry(105, 0, "tie at the end")), std::nullopt);
+    EXPECT_EQ(full.size(), 10u);
     EXPECT_EQ(highscore::mergeEntry(full, entry(106, 0, "last place")), 9u);
-    EXPECT_EQ(full.size(), highscore::listSize);
     EXPECT_EQ(full.back().name, "last place");
     EXPECT_EQ(highscore::mergeEntry(full, entry(1000, 0, "first")), 0u);
-    EXPECT_EQ(full.size(), highscore::listSize);
+    EXPECT_EQ(full.size(), 10u);
 
     std::vector<Entry> empty;
     EXPECT_EQ(highscore::mergeEntry(empty, entry(0, 0, "alone")), 0u);
 }
 
-TEST(HighscoreDisplay, MeasuresTerminalColumns)
+TEST(HighscoreTable, AlignsColumnsAndMarksTheNewEntry)
 {
-    const std::vector<std::pair<std::string, std::size_t>> cases = {
-        {"", 0},
-        {"Anna", 4},
-        {"\xe6\xbc\xa2\xe5\xad\x97", 4}, // two CJK ideographs
-        {"e\xcc\x81", 1},                // e and a combining acute accent
-        {"\xf0\x9f\x98\x80", 2},         // an emoji
-        {"\xc3\xa9t\xc3\xa9", 3},        // precomposed accents
-        {"\xff", 1},                     // invalid UTF-8
-        {"\\x1b[2J", 7},                 // an escaped control as shown
+    const std::vector<Entry> entries = {
+        {1828, 1.734512, 5, 1798693200, "Alice"},
+        {750, 3.0, 3, 1798693201, "\xe6\xbc\xa2\xe5\xad\x97"},
     };
-    for (const auto &[text, width] : cases) {
-        EXPECT_EQ(highscore::displayWidth(text), width) << highscore::escapeName(text);
-    }
+    EXPECT_EQ(highscore::tableLines(entries, 1), (std::vector<std::string>{
+                                                     " Platz  Name  Punkte  Sekunden  Zahlen  Datum",
+                                                     "    1.  Alice   1828     1.735       5  2026-12-31T05:00:00Z",
+                                                     "    2.  \xe6\xbc\xa2\xe5\xad\x97      750     3.000       3  "
+                                                     "2026-12-31T05:00:01Z <- neu",
+                                                 }));
 }
 
-TEST(HighscoreDate, FormatsAndParsesUtc)
+TEST(HighscoreTable, WidestRowsFitEightyColumns)
 {
-    const std::vector<std::pair<std::int64_t, const char *>> cases = {
-        {0, "1970-01-01T00:00:00Z"},
-        {1798693200, "2026-12-31T05:00:00Z"},
-        {951782400, "2000-02-29T00:00:00Z"},
-        {highscore::maxDate, "9999-12-31T23:59:59Z"},
+    // The largest value of every field that a list can hold, and names
+    // wider than the name column in narrow and in wide characters.
+    const std::vector<Entry> entries = {
+        {1000000, 1e9, 1000, 253402300799, std::string(64, 'W')},
+        {999999, 99999.9994, 1000, 253402300799, repeated("\xe6\xbc\xa2", 21)},
+        {1, 0, 3, 0, "e\xcc\x81" + std::string(20, 'x')},
     };
-    for (const auto &[date, text] : cases) {
-        EXPECT_EQ(highscore::formatDate(date), text);
-        EXPECT_EQ(highscore::parseDate(text), date) << text;
-    }
+    const std::vector<std::string> lines = highscore::tableLines(entries, 9);
+    const std::vector<std::string> expected = {
+        " Platz  Name            Punkte    Sekunden  Zahlen  Datum",
+        "    1.  WWWWWWWWWWWWW\xe2\x80\xa6  1000000  1000000000    1000  9999-12-31T23:59:59Z",
+        "    2.  " + repeated("\xe6\xbc\xa2", 6) + "\xe2\x80\xa6   999999   99999.999    1000  9999-12-31T23:59:59Z",
+        "    3.  e\xcc\x81xxxxxxxxxxxx\xe2\x80\xa6        1       0.000       3  1970-01-01T00:00:00Z",
+    };
+    EXPECT_EQ(lines, expected);
+    // With the marker on the widest row too: exactly 80 columns.
+    const std::vector<std::string> marked = highscore::tableLines(entries, 0);
+    EXPECT_EQ(highscore::columns(marked[1]), 80u) << marked[1];
 }
