@@ -59,7 +59,8 @@ Child spawn(const std::string &program, const std::vector<std::string> &argv, co
     // Close-on-exec, so that a child started by another thread at the same
     // time holds no end of these pipes and cannot keep them open.
     check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
-    // Only our end of the input waits for nothing; the child's stays blocking.
+    // Our end of the input never blocks, as the harness waits in poll; the
+    // child reads its end as it would read a shell's pipe.
     check(fcntl(in[1], F_SETFL, O_NONBLOCK) == 0, "fcntl");
 
     // Everything the child needs is made before the fork: after it, in a
