@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h> // environ, with _GNU_SOURCE as g++ and clang++ define it
 
 namespace {
@@ -54,8 +56,15 @@ Child spawn(const std::string &program, const std::vector<std::string> &argv, co
     int in[2];
     int out[2];
     int err[2];
+    // Close-on-exec, so that a child started by another thread at the same
+    // time holds no end of these pipes and cannot keep them open.
     check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
+    // Our end of the input never blocks, as the harness waits in poll; the
+    // child reads its end as it would read a shell's pipe.
+    check(fcntl(in[1], F_SETFL, O_NONBLOCK) == 0, "fcntl");
 
+    // Everything the child needs is made before the fork: after it, in a
+    // process with threads, only async-signal-safe calls are allowed.
     std::vector<char *> args;
     args.reserve(argv.size() + 1);
     for (const std::string &arg : argv) {
@@ -69,14 +78,15 @@ Child spawn(const std::string &program, const std::vector<std::string> &argv, co
         env.push_back(entry.data());
     }
     env.push_back(nullptr);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
 
-    // A child that writes to a closed pipe must see EPIPE, not kill us.
-    signal(SIGPIPE, SIG_IGN);
     const pid_t pid = fork();
     check(pid >= 0, "fork");
     if (pid == 0) {
-        // The child starts with the default disposition, as from a shell.
+        // The child starts as from a shell, whatever this thread had set.
         signal(SIGPIPE, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &noSignals, nullptr);
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
@@ -92,14 +102,9 @@ Child spawn(const std::string &program, const std::vector<std::string> &argv, co
     return Child{pid, in[1], out[0], err[0]};
 }
 
-// Waits for the child pid to end and returns its status as ProcessResult
-// reports it.
-int reap(pid_t pid)
+// The status of a child as waitpid gave it, as ProcessResult reports it.
+int exitStatus(int status)
 {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        check(errno == EINTR, "waitpid");
-    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -121,51 +126,44 @@ void readReady(const pollfd &polled, int &fd, std::string &text)
     }
 }
 
-// Writes once to the input fd if poll found it ready: as much of input from
-// written on as the pipe takes. Once all of it is written, or the child
-// no longer reads, fd is closed and set to -1.
-void writeReady(const pollfd &polled, int &fd, const std::string &input, std::size_t &written)
+// write(2) to a pipe, except that a reader that has gone gives only EPIPE,
+// never SIGPIPE: the signal is blocked in the calling thread for the call
+// and, if the call raised it, taken back before it is unblocked. Unlike
+// ignoring SIGPIPE, this changes nothing for other threads or the program.
+ssize_t writeWithoutSigpipe(int fd, const char *data, std::size_t size)
 {
-    if (fd < 0 || (polled.revents & (POLLOUT | POLLERR | POLLHUP)) == 0) {
-        return;
+    sigset_t sigpipe;
+    sigemptyset(&sigpipe);
+    sigaddset(&sigpipe, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &sigpipe, &before);
+    // A SIGPIPE that was already pending (it can be only if it was already
+    // blocked) is not ours to take: a second one merges into it.
+    sigset_t pending;
+    const bool pendingBefore = sigismember(&before, SIGPIPE) == 1 && sigpending(&pending) == 0 &&
+                               sigismember(&pending, SIGPIPE) == 1;
+
+    const ssize_t put = ::write(fd, data, size);
+    const int error = errno;
+    if (put < 0 && error == EPIPE && !pendingBefore) {
+        const timespec now = {0, 0};
+        while (sigtimedwait(&sigpipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
     }
-    const ssize_t put = write(fd, input.data() + written, input.size() - written);
-    if (put > 0) {
-        written += static_cast<std::size_t>(put);
-    }
-    if (put < 0 || written == input.size()) {
-        close(fd);
-        fd = -1;
-    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return put;
 }
 
 } // namespace
 
 ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv, const std::string &input,
-                         const std::filesystem::path &cwd, const std::vector<std::string> &extraEnv)
+                         const std::filesystem::path &cwd, const std::vector<std::string> &extraEnv,
+                         std::chrono::milliseconds timeout)
 {
-    Child child = spawn(program, argv, cwd, extraEnv);
-
-    // Feed the input and drain both outputs at once, so that neither side
-    // can block on a full pipe.
-    ProcessResult result;
-    std::size_t written = 0;
-    if (input.empty()) {
-        close(child.in);
-        child.in = -1;
-    }
-    while (child.out >= 0 || child.err >= 0 || child.in >= 0) {
-        pollfd fds[3] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}, {child.in, POLLOUT, 0}};
-        if (poll(fds, 3, -1) < 0) {
-            check(errno == EINTR, "poll");
-            continue;
-        }
-        readReady(fds[0], child.out, result.out);
-        readReady(fds[1], child.err, result.err);
-        writeReady(fds[2], child.in, input, written);
-    }
-    result.status = reap(child.pid);
-    return result;
+    Session child(program, argv, cwd, extraEnv);
+    child.write(input); // a child that reads none of it is no failure here
+    return child.wait(timeout);
 }
 
 Session::Session(const std::string &program, const std::vector<std::string> &argv, const std::filesystem::path &cwd,
@@ -193,23 +191,49 @@ Session::~Session()
     }
 }
 
+void Session::feed()
+{
+    while (in_ >= 0 && !pending_.empty()) {
+        const ssize_t put = writeWithoutSigpipe(in_, pending_.data(), pending_.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0 && errno == EAGAIN) {
+            return; // the pipe is full; the next pump goes on
+        }
+        if (put < 0) {
+            inputBroken_ = true; // EPIPE: the child closed its input or ended
+            pending_.clear();
+            break;
+        }
+        pending_.erase(0, static_cast<std::size_t>(put));
+    }
+    if (in_ >= 0 && (closing_ || inputBroken_)) {
+        close(in_);
+        in_ = -1;
+    }
+}
+
 bool Session::pump(std::chrono::steady_clock::time_point deadline)
 {
-    if (out_ < 0 && err_ < 0) {
+    const bool feeding = in_ >= 0 && !pending_.empty();
+    if (out_ < 0 && err_ < 0 && !feeding) {
         return false;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
         return false;
     }
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    const int ready = poll(fds, 2, static_cast<int>(left.count()));
-    if (ready < 0) {
+    pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {feeding ? in_ : -1, POLLOUT, 0}};
+    if (poll(fds, 3, static_cast<int>(left.count())) < 0) {
         check(errno == EINTR, "poll");
         return true;
     }
     readReady(fds[0], out_, result_.out);
     readReady(fds[1], err_, result_.err);
+    if (fds[2].revents != 0) {
+        feed();
+    }
     return true;
 }
 
@@ -228,28 +252,53 @@ bool Session::readUntil(const std::string &text, std::chrono::milliseconds timeo
     }
 }
 
-bool Session::write(const std::string &text) const
+bool Session::write(const std::string &text)
 {
-    std::size_t written = 0;
-    while (in_ >= 0 && written < text.size()) {
-        const ssize_t put = ::write(in_, text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(put);
+    if (in_ < 0 || closing_) {
+        return false;
     }
-    return in_ >= 0;
+    pending_ += text;
+    feed();
+    return !inputBroken_;
+}
+
+bool Session::flush(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pending_.empty() && pump(deadline)) {
+    }
+    return pending_.empty() && !inputBroken_;
 }
 
 void Session::closeInput()
 {
-    if (in_ >= 0) {
-        close(in_);
-        in_ = -1;
+    closing_ = true;
+    feed();
+}
+
+void Session::reap(std::chrono::steady_clock::time_point deadline)
+{
+    // The outputs close a moment before the child can be reaped, so a
+    // child that is ending is found by trying again shortly.
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        check(done >= 0 || errno == EINTR, "waitpid");
+        if (done > 0) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result_.timedOut = true;
+            kill(pid_, SIGKILL);
+            while (waitpid(pid_, &status, 0) < 0) {
+                check(errno == EINTR, "waitpid");
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    result_.status = exitStatus(status);
+    reaped_ = true;
 }
 
 ProcessResult Session::wait(std::chrono::milliseconds timeout)
@@ -259,12 +308,11 @@ ProcessResult Session::wait(std::chrono::milliseconds timeout)
     while (pump(deadline)) {
     }
     if (out_ >= 0 || err_ >= 0) {
-        // Still writing, or still holding its outputs open, at the deadline.
-        timedOut_ = true;
+        // Still writing, or its outputs still held open, at the deadline.
+        result_.timedOut = true;
         kill(pid_, SIGKILL);
     }
-    result_.status = reap(pid_);
-    reaped_ = true;
+    reap(deadline);
     return result_;
 }
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 struct ProcessResult {
-    int status = -1; // exit status, or 128 + signal number when killed
+    int status = -1;       // exit status, or 128 + signal number when killed
+    bool timedOut = false; // killed with SIGKILL for running past its timeout
     std::string out;
     std::string err;
 };
@@ -17,17 +18,28 @@ struct ProcessResult {
 // Starts program with argv exactly as given (argv[0] included; an empty
 // vector starts it with no arguments at all) in the directory cwd, writes
 // input to its standard input, closes it, and collects both outputs until
-// it ends. Extra environment entries ("NAME=value") are added to ours and
-// replace any of ours with the same name.
+// it ends, as a Session does: input the child does not read is dropped, and
+// a child still running after timeout is killed (status 128 + SIGKILL,
+// timedOut set).
+// Extra environment entries ("NAME=value") are added to ours and replace
+// any of ours with the same name. Safe to call from several threads at once.
 ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv, const std::string &input,
-                         const std::filesystem::path &cwd, const std::vector<std::string> &extraEnv = {});
+                         const std::filesystem::path &cwd, const std::vector<std::string> &extraEnv = {},
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // A program run as a child process and driven one step at a time, as a
 // player at a terminal would: read what it wrote so far, answer, read on.
-// Both outputs are drained whenever it is read, so the child never blocks
-// on a full pipe. Starting it throws std::runtime_error when the pipes or
-// the fork fail; a program that cannot be run ends with status 127.
-// A session that is still running when it goes is killed and reaped.
+// Input is queued and fed to the child whenever its pipe has room, while
+// both outputs are drained, so neither side ever blocks on a full pipe:
+// every call that waits (readUntil, flush, wait) does both. Starting it
+// throws std::runtime_error when the pipes or the fork fail; a program that
+// cannot be run ends with status 127, one that cannot enter cwd with 126.
+// The child starts with SIGPIPE at its default and no signal blocked. A
+// child that stopped reading never raises SIGPIPE in us: writes block it in
+// the calling thread only, so nothing process-wide is changed. Each session
+// belongs to one thread at a time; sessions in different threads are
+// independent. A session that is still running when it goes is killed and
+// reaped.
 class Session {
 public:
     Session(const std::string &program, const std::vector<std::string> &argv, const std::filesystem::path &cwd,
@@ -40,31 +52,51 @@ public:
     // calls consumed; that part then ends behind text. False when the child
     // closed its output or the timeout passed first.
     bool readUntil(const std::string &text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
-    // Writes all of text to the child's standard input; false when the
-    // child no longer reads it.
-    bool write(const std::string &text) const;
+    // Queues text for the child's standard input and writes at once what
+    // its pipe takes without waiting; the rest follows in the calls that
+    // wait. False, and text is dropped, when the input was closed or the
+    // child is known to no longer read it (earlier input hit EPIPE).
+    bool write(const std::string &text);
+    // Waits until the child has taken all queued input, draining both
+    // outputs meanwhile. False when the child stopped reading first (the
+    // rest is dropped) or the timeout passed with input still queued.
+    bool flush(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Ends the child's input once the queued input is written: at once when
+    // none is queued, otherwise in the call that writes its last byte.
     void closeInput();
-    // Closes the input, collects both outputs until the child closes them
-    // and reaps it. A child still running at the timeout is killed with
-    // SIGKILL, and timedOut() says so. The result holds everything the child
-    // wrote during the whole session.
+    // Closes the input, feeds what is still queued and collects both outputs
+    // until the child closes them, then reaps it. A child still running at
+    // the timeout is killed with SIGKILL, and timedOut() says so, as does the
+    // result's timedOut. The result
+    // holds everything the child wrote during the whole session.
     ProcessResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     // Everything read from standard output so far.
     const std::string &out() const { return result_.out; }
     const std::string &err() const { return result_.err; }
-    bool timedOut() const { return timedOut_; }
+    bool timedOut() const { return result_.timedOut; }
     pid_t pid() const { return pid_; }
 
 private:
-    // Reads what is ready on either output, waiting at most until deadline.
-    // False once the deadline passed or both outputs are closed.
+    // Waits at most until deadline for output to read or, with input queued,
+    // for room in the input pipe, and handles what is ready. False once the
+    // deadline passed or there is nothing left to wait for: both outputs
+    // closed and no input queued.
     bool pump(std::chrono::steady_clock::time_point deadline);
+    // Writes as much of the queued input as the pipe takes without waiting,
+    // and closes the input when it is drained and closing was asked for or
+    // when the child no longer reads it.
+    void feed();
+    // Reaps the child, waiting for it until deadline at most; one still
+    // running then is killed first.
+    void reap(std::chrono::steady_clock::time_point deadline);
 
     pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1;
-    std::size_t consumed_ = 0; // how much of out() readUntil has passed
-    bool timedOut_ = false;
+    int in_ = -1, out_ = -1, err_ = -1; // our pipe ends, -1 once closed
+    std::string pending_;               // input queued and not yet written
+    bool closing_ = false;              // closeInput was called
+    bool inputBroken_ = false;          // the child stopped reading its input
+    std::size_t consumed_ = 0;          // how much of out() readUntil has passed
     bool reaped_ = false;
     ProcessResult result_;
 };
