@@ -1,7 +1,5 @@
 #include "game_driver.h"
 
-#include "highscore_format.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +81,17 @@ std::optional<unsigned long> announcedPoints(const std::string &out)
     return std::strtoul(out.c_str() + at + marker.size(), nullptr, 10);
 }
 
+std::string announcedSeconds(const std::string &out)
+{
+    const std::string marker = "korrekte Zahl in ";
+    const std::size_t at = out.find(marker);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t start = at + marker.size();
+    return out.substr(start, out.find(' ', start) - start);
+}
+
 std::vector<std::string> lines(const std::string &text)
 {
     std::vector<std::string> result;
@@ -93,19 +102,6 @@ std::vector<std::string> lines(const std::string &text)
         start = end + 1;
     }
     return result;
-}
-
-void expectMessage(const std::string &err, const std::string &prefix, const std::vector<std::string> &message)
-{
-    if (message.empty()) {
-        EXPECT_EQ(err, "");
-        return;
-    }
-    EXPECT_EQ(lines(err).size(), 1u) << err;
-    EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
-    for (const std::string &part : message) {
-        EXPECT_NE(err.find(part), std::string::npos) << part << " not in " << err;
-    }
 }
 
 std::size_t occurrences(const std::string &text, const std::string &part)
@@ -124,38 +120,8 @@ std::string rawControl(const std::string &text)
         const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
                         static_cast<unsigned char>(text[i + 1]) >= 0x80;
         if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
-            return "byte " + std::to_string(byte) + " at " + std::to_string(i) +
-                   " in: " + highscore::escapeName(text.substr(i < 40 ? 0 : i - 40, 80));
+            return "byte " + std::to_string(byte) + " at " + std::to_string(i) + " of " + std::to_string(text.size());
         }
     }
     return "";
-}
-
-void playBadFile(const BadFileCase &c, const std::string &messagePrefix)
-{
-    SCOPED_TRACE(c.label);
-    TempDir dir;
-    c.prepare(dir.path());
-    const ProcessResult result = playRight(dir.path(), "Neu");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
-    EXPECT_EQ(rawControl(result.out), "");
-    EXPECT_EQ(rawControl(result.err), "");
-    expectMessage(result.err, messagePrefix, c.message);
-    const std::filesystem::path file = dir.path() / "highscores.txt";
-    if (c.entriesAfter < 0) {
-        EXPECT_FALSE(std::filesystem::is_regular_file(file));
-    } else {
-        const std::string text = readFile(file);
-        const highscore::ParsedList list = highscore::parseList(text);
-        EXPECT_EQ(list.skipped, 0u);
-        EXPECT_EQ(list.entries.size(), static_cast<std::size_t>(c.entriesAfter));
-        EXPECT_TRUE(!text.empty() && text.back() == '\n');
-    }
-    EXPECT_FALSE(std::filesystem::is_regular_file(dir.path() / "highscores.txt.tmp")) << "temp file left";
-}
-
-std::string entryLine(const std::string &name, unsigned int points)
-{
-    return highscore::formatLine(highscore::Entry{points, 1.0, 10, 1798693200, name}) + "\n";
 }

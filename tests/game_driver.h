@@ -6,7 +6,6 @@
 #include "process.h"
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +38,10 @@ unsigned int duplicateShown(const std::string &out);
 // The points the game announced after a right answer; nothing before that.
 std::optional<unsigned long> announcedPoints(const std::string &out);
 
+// The seconds the game announced after a right answer, as it wrote them
+// ("1.734512"); empty before that.
+std::string announcedSeconds(const std::string &out);
+
 // How often part occurs in text, not overlapping.
 std::size_t occurrences(const std::string &text, const std::string &part);
 
@@ -46,31 +49,7 @@ std::size_t occurrences(const std::string &text, const std::string &part);
 // line too, and an empty text has none.
 std::vector<std::string> lines(const std::string &text);
 
-// A row of the tables of highscore files that the game must survive: how
-// the file is spoilt before a game, and what the game must make of it.
-struct BadFileCase {
-    const char *label;
-    std::function<void(const std::filesystem::path &)> prepare; // spoils the file in the given directory
-    std::vector<std::string> message; // parts of the one stderr line; none: stderr stays empty
-    int entriesAfter;                 // in the file after the game; -1: not a regular file
-};
-
-// Plays a right game as "Neu" on the file that c spoils and checks that the
-// game copes: status 0, the list shown, no raw control byte on either
-// stream, the one message of c (each starting with messagePrefix) or none,
-// the file left as c says, ending in a line feed, and no temp file.
-void playBadFile(const BadFileCase &c, const std::string &messagePrefix);
-
 // The first control byte in text other than the line feed (ESC among them),
 // DEL, or a C1 control in UTF-8, described for a failure message; empty
 // when there is none.
 std::string rawControl(const std::string &text);
-
-// Expects err, what a game wrote to standard error, to be empty when message
-// is, and otherwise to be one line that starts with prefix and holds every
-// part of message.
-void expectMessage(const std::string &err, const std::string &prefix, const std::vector<std::string> &message);
-
-// A line of a highscore file, line feed included: name with points, one
-// second for ten numbers, dated 2026-12-31T05:00:00Z.
-std::string entryLine(const std::string &name, unsigned int points);

@@ -1,35 +1,66 @@
 // The highscore list as players meet it: the real game run in a temporary
 // directory, with its highscores.txt prepared and inspected by the test.
+// Players share a list, so other users are played too: the tests run as
+// root and become them through setpriv (skipped where that is impossible).
 
 #include "game_driver.h"
-#include "highscore_format.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string gamePath = DUPLICATE_GAME_PATH;
-const std::string header = std::string(highscore::fileHeader) + "\n";
+const std::string header = "duplicateGame highscores 2\n";
+const std::string listName = "highscores.txt";
+const std::string noPlace = "Ihr Ergebnis reicht nicht fuer die Bestenliste.";
+
+// A line of a highscore file, line feed included: name with points, one
+// second for ten numbers, dated 2026-12-31T05:00:00Z.
+std::string entryLine(const std::string &name, unsigned int points)
+{
+    return std::to_string(points) + "\t1.000000\t10\t2026-12-31T05:00:00Z\t" + name + "\n";
+}
 
 // Plays one game and answers 0, which is never a puzzle value.
-ProcessResult playWrong(const fs::path &dir, const std::string &name)
+ProcessResult playWrong(const fs::path &dir, const std::string &name, const std::vector<std::string> &wrapper = {})
 {
-    return runProcess(gamePath, {gamePath, name}, "10\n0\n", dir);
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(gamePath);
+    argv.push_back(name);
+    return runProcess(argv.front(), argv, "10\n0\n", dir);
+}
+
+// text repeated and cut to exactly bytes bytes.
+std::string repeated(const std::string &text, std::size_t bytes)
+{
+    std::string result;
+    while (result.size() < bytes) {
+        result += text;
+    }
+    result.resize(bytes);
+    return result;
 }
 
 // The line of the shown table that holds text; empty when none does.
@@ -43,10 +74,140 @@ std::string tableLine(const std::string &out, const std::string &text)
     return "";
 }
 
-highscore::ParsedList storedList(const fs::path &dir)
+// The names in a file's entry lines, in file order; the header is checked.
+std::vector<std::string> storedNames(const fs::path &dir)
 {
-    return highscore::parseList(readFile(dir / "highscores.txt"));
+    const std::vector<std::string> text = lines(readFile(dir / listName));
+    std::vector<std::string> names;
+    if (text.empty()) {
+        return names;
+    }
+    EXPECT_EQ(text.front() + "\n", header);
+    const std::regex entry(R"((\d+)\t(\d+\.\d{6})\t(\d+)\t(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\t([^\t]*))");
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        std::smatch fields;
+        EXPECT_TRUE(std::regex_match(text[i], fields, entry)) << text[i];
+        names.push_back(fields.size() == 6 ? fields[5].str() : "");
+    }
+    return names;
 }
+
+// Expects err, what a game wrote to standard error, to be empty when parts
+// is, and otherwise one line naming the game that holds every part.
+void expectMessage(const std::string &err, const std::vector<std::string> &parts)
+{
+    if (parts.empty()) {
+        EXPECT_EQ(err, "");
+        return;
+    }
+    EXPECT_EQ(lines(err).size(), 1u) << err;
+    EXPECT_EQ(err.rfind("duplicateGame: ", 0), 0u) << err;
+    for (const std::string &part : parts) {
+        EXPECT_NE(err.find(part), std::string::npos) << part << " not in " << err;
+    }
+}
+
+// Names in dir other than the list and its lock, sorted.
+std::vector<std::string> strayFiles(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name != listName && name != listName + ".lock") {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const fs::path &file)
+{
+    struct stat status {};
+    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
+    return status.st_mode & 07777;
+}
+
+uid_t ownerOf(const fs::path &file)
+{
+    struct stat status {};
+    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
+    return status.st_uid;
+}
+
+// The environment for a game under strace: LeakSanitizer cannot run
+// under a tracer.
+std::vector<std::string> tracedEnv()
+{
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
+}
+
+// The users that the tests play beside root, and their group.
+constexpr uid_t neighbour = 4241;
+constexpr uid_t classmate = 4242;
+constexpr gid_t sharedGroup = 4240;
+
+// The full path of a program found on PATH; empty when there is none.
+std::string findProgram(const std::string &name)
+{
+    for (const char *directory : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+        const fs::path candidate = fs::path(directory) / name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return "";
+}
+
+// A wrapper for startGame that runs game, not the game it is handed, with
+// the given umask.
+std::vector<std::string> withUmask(const std::string &umask, const fs::path &game)
+{
+    return {"/bin/sh", "-c", "umask " + umask + " && shift && exec \"$0\" \"$@\"", game.string()};
+}
+
+// Tests that need root to become other users and to own files for them.
+class SharedDirectory : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0 || findProgram("setpriv").empty()) {
+            GTEST_SKIP() << "playing other users needs root and setpriv";
+        }
+        // The build tree may lie where other users cannot go, so they play
+        // a copy of the game; the directories are open to all of them.
+        fs::permissions(bin.path(), static_cast<fs::perms>(0755));
+        fs::copy_file(gamePath, game);
+        fs::permissions(dir.path(), static_cast<fs::perms>(01777));
+    }
+
+    // The command prefix that plays the game as uid in the shared group.
+    std::vector<std::string> as(uid_t uid, const std::string &umask = "022") const
+    {
+        std::vector<std::string> prefix = {findProgram("setpriv"), "--reuid=" + std::to_string(uid),
+                                           "--regid=" + std::to_string(sharedGroup), "--clear-groups"};
+        for (const std::string &part : withUmask(umask, game)) {
+            prefix.push_back(part);
+        }
+        return prefix;
+    }
+
+    void chown(const fs::path &file, uid_t uid, gid_t gid = sharedGroup)
+    {
+        ASSERT_EQ(lchown(file.c_str(), uid, gid), 0) << file << ": " << std::strerror(errno);
+    }
+
+    // The game played right by uid, as a player of the shared group.
+    ProcessResult playAs(uid_t uid, const std::string &name, const std::string &umask = "022")
+    {
+        return playRight(dir.path(), name, 10, as(uid, umask));
+    }
+
+    TempDir bin;
+    const fs::path game = bin.path() / "duplicateGame";
+    TempDir dir;
+};
 
 } // namespace
 
@@ -56,114 +217,38 @@ TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
     const ProcessResult first = playRight(dir.path(), "Anna", 3);
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "");
-    EXPECT_NE(first.out.find("Bestenliste:"), std::string::npos);
+    EXPECT_EQ(tableLine(first.out, "Platz"), " Platz  Name  Punkte  Sekunden  Zahlen  Datum");
     EXPECT_NE(tableLine(first.out, "Anna").find("<- neu"), std::string::npos) << first.out;
 
     // A thousand numbers earn far more than three in any time a test takes.
     const ProcessResult second = playRight(dir.path(), "Bert", 1000);
     EXPECT_EQ(second.err, "");
-    EXPECT_EQ(tableLine(second.out, "Bert").rfind("     1.  Bert", 0), 0u) << second.out;
+    EXPECT_EQ(tableLine(second.out, "Bert").rfind("    1.  Bert", 0), 0u) << second.out;
     EXPECT_NE(tableLine(second.out, "Bert").find("<- neu"), std::string::npos);
-    EXPECT_EQ(tableLine(second.out, "Anna").rfind("     2.  Anna", 0), 0u);
+    EXPECT_EQ(tableLine(second.out, "Anna").rfind("    2.  Anna", 0), 0u);
     EXPECT_EQ(tableLine(second.out, "Anna").find("<- neu"), std::string::npos);
 
-    const highscore::ParsedList stored = storedList(dir.path());
-    EXPECT_EQ(stored.skipped, 0u);
-    ASSERT_EQ(stored.entries.size(), 2u);
-    EXPECT_EQ(stored.entries[0].name, "Bert");
-    EXPECT_EQ(stored.entries[0].count, 1000u);
-    EXPECT_EQ(stored.entries[0].points, announcedPoints(second.out).value_or(0));
-    EXPECT_EQ(stored.entries[1].name, "Anna");
-    EXPECT_EQ(stored.entries[1].points, announcedPoints(first.out).value_or(0));
+    const std::vector<std::string> stored = lines(readFile(dir.path() / listName));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[1].rfind(std::to_string(announcedPoints(second.out).value_or(0)) + "\t" +
+                                  announcedSeconds(second.out) + "\t1000\t",
+                              0),
+              0u)
+        << stored[1];
+    EXPECT_EQ(stored[1].substr(stored[1].size() - 5), "\tBert");
+    EXPECT_EQ(stored[2].rfind(std::to_string(announcedPoints(first.out).value_or(0)) + "\t" +
+                                  announcedSeconds(first.out) + "\t3\t",
+                              0),
+              0u)
+        << stored[2];
 
     const ProcessResult third = playWrong(dir.path(), "Carl");
     EXPECT_EQ(third.status, 0);
-    EXPECT_NE(third.out.find("Bert"), std::string::npos);
-    EXPECT_NE(third.out.find("Anna"), std::string::npos);
+    EXPECT_NE(third.out.find("    1.  Bert"), std::string::npos);
+    EXPECT_NE(third.out.find("    2.  Anna"), std::string::npos);
     EXPECT_EQ(third.out.find("Carl"), std::string::npos);
     EXPECT_EQ(third.out.find("<- neu"), std::string::npos);
-}
-
-TEST(HighscoreGame, HostileNameNeverReachesTheTerminalRaw)
-{
-    TempDir dir;
-    const std::string name = "\x1b[2J\x1b]0;pwned\x07\nforged\t1\t2\\\xc2\x9b"
-                             "31m\xff";
-    const ProcessResult played = playRight(dir.path(), name);
-    EXPECT_EQ(played.status, 0);
-    EXPECT_EQ(played.err, "");
-    const ProcessResult shownAgain = playWrong(dir.path(), "Dora");
-    for (const ProcessResult *result : {&played, &shownAgain}) {
-        const std::string &out = result->out;
-        for (const char *raw : {"\x1b", "\x07", "\t", "\xc2\x9b", "\xff"}) {
-            EXPECT_EQ(out.find(raw), std::string::npos) << "raw " << highscore::escapeName(raw);
-        }
-        for (const std::string &line : lines(out)) {
-            EXPECT_NE(line.rfind("forged", 0), 0u) << "the name started a line of its own";
-        }
-        EXPECT_NE(out.find(highscore::displayName(name)), std::string::npos) << out;
-    }
-
-    const std::string text = readFile(dir.path() / "highscores.txt");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "header and one entry";
-    const highscore::ParsedList stored = highscore::parseList(text);
-    EXPECT_EQ(stored.skipped, 0u);
-    ASSERT_EQ(stored.entries.size(), 1u);
-    EXPECT_EQ(stored.entries[0].name, name);
-}
-
-TEST(HighscoreGame, BadFilesCostOneMessageAndNeverTheGame)
-{
-    const std::string oneEntry = header + entryLine("Alt", 5);
-    const std::vector<BadFileCase> cases = {
-        {"missing file", [](const fs::path &) {}, {}, 1},
-        {"garbage lines",
-         [&](const fs::path &dir) {
-             writeFile(dir / "highscores.txt",
-                       oneEntry + "garbage\n1\t2\t3\n5\t1.000000\t10\t2026-12-31T05:00:00Z\tBad\\q\n");
-         },
-         {"highscores.txt", " 3 "},
-         2},
-        {"no header",
-         [&](const fs::path &dir) { writeFile(dir / "highscores.txt", entryLine("A", 1) + entryLine("B", 2)); },
-         {"highscores.txt", " 2 "},
-         1},
-        {"huge file",
-         [&](const fs::path &dir) {
-             writeFile(dir / "highscores.txt", oneEntry + std::string(2 << 20, 'x') + "\n" + entryLine("Late", 9));
-         },
-         {"highscores.txt", " 1 ", "1048576"},
-         2},
-        {"directory in its place",
-         [](const fs::path &dir) { fs::create_directory(dir / "highscores.txt"); },
-         {"highscores.txt", std::strerror(EISDIR)},
-         -1},
-        {"FIFO in its place",
-         [](const fs::path &dir) { mkfifo((dir / "highscores.txt").c_str(), 0644); },
-         {"highscores.txt", "regulaere Datei"},
-         -1},
-        {"temp file left by a killed game",
-         [&](const fs::path &dir) { writeFile(dir / "highscores.txt.tmp", "half a list"); },
-         {},
-         1},
-        {"temp name taken by a directory",
-         [&](const fs::path &dir) {
-             writeFile(dir / "highscores.txt", oneEntry);
-             fs::create_directory(dir / "highscores.txt.tmp");
-         },
-         {"highscores.txt.tmp", std::strerror(EISDIR)},
-         1},
-        {"lock name taken by a directory",
-         [&](const fs::path &dir) {
-             writeFile(dir / "highscores.txt", oneEntry);
-             fs::create_directory(dir / "highscores.txt.lock");
-         },
-         {"highscores.txt.lock", std::strerror(EISDIR)},
-         1},
-    };
-    for (const BadFileCase &c : cases) {
-        playBadFile(c, "duplicateGame: ");
-    }
+    EXPECT_EQ(third.out.find(noPlace), std::string::npos);
 }
 
 TEST(HighscoreGame, WrongGuessLeavesTheFileAlone)
@@ -173,50 +258,418 @@ TEST(HighscoreGame, WrongGuessLeavesTheFileAlone)
         TempDir dir;
         const std::string before = header + entryLine("Alt", 5) + entryLine("Alt", 3);
         if (exists) {
-            writeFile(dir.path() / "highscores.txt", before);
+            writeFile(dir.path() / listName, before);
         }
         const ProcessResult result = playWrong(dir.path(), "Falsch");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_NE(result.out.find(exists ? "Alt" : "Noch keine Eintraege."), std::string::npos) << result.out;
-        EXPECT_EQ(fs::exists(dir.path() / "highscores.txt"), exists);
+        EXPECT_NE(result.out.find(exists ? "    1.  Alt" : "Bestenliste:\n  Noch keine Eintraege.\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(fs::exists(dir.path() / listName), exists);
         if (exists) {
-            EXPECT_EQ(readFile(dir.path() / "highscores.txt"), before);
+            EXPECT_EQ(readFile(dir.path() / listName), before);
         }
-        EXPECT_FALSE(fs::exists(dir.path() / "highscores.txt.tmp"));
-        EXPECT_FALSE(fs::exists(dir.path() / "highscores.txt.lock"));
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(dir.path() / (listName + ".lock")));
     }
 }
 
-TEST(HighscoreGame, SavingKeepsThePermissions)
+TEST(HighscoreGame, ResultOutsideTheBestTenTouchesNothing)
 {
-    // A new file gets 0666 less the umask, as any file a program creates;
-    // a replaced one keeps the mode it had.
-    const mode_t mask = umask(0);
-    umask(mask);
+    // Ten entries of a thousand numbers answered at once: no game of ten
+    // numbers comes near them. strace shows that nothing is created,
+    // locked or renamed, so a read-only directory would not matter either.
+    const std::string strace = findProgram("strace");
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    TempDir dir;
+    std::string full = header;
+    for (int i = 0; i < 10; ++i) {
+        full += "1000000\t0.000000\t1000\t2026-12-31T05:00:00Z\tProfi " + std::to_string(i) + "\n";
+    }
+    writeFile(dir.path() / listName, full);
+    const fs::path trace = dir.path() / "trace";
+    const ProcessResult result = playRight(dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e",
+                                                                   "trace=openat,open,creat,flock,rename,renameat,"
+                                                                   "renameat2,unlink,unlinkat,link,linkat"},
+                                            tracedEnv());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find(noPlace), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("<- neu"), std::string::npos);
+    EXPECT_EQ(readFile(dir.path() / listName), full);
+    for (const std::string &line : lines(readFile(trace))) {
+        if (line.find("highscores.txt") != std::string::npos) {
+            EXPECT_EQ(line.find("O_CREAT"), std::string::npos) << line;
+            EXPECT_EQ(line.find("flock"), std::string::npos) << line;
+            EXPECT_EQ(line.find("rename"), std::string::npos) << line;
+            EXPECT_EQ(line.find("unlink"), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(HighscoreGame, EveryFileIsCreatedExclusively)
+{
+    const std::string strace = findProgram("strace");
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    TempDir dir;
+    // Lines that cannot be read make the save keep a copy, so the lock, the
+    // copy and the temporary file are all created.
+    writeFile(dir.path() / listName, header + "unlesbar\n");
+    const fs::path trace = dir.path() / "trace";
+    const ProcessResult result =
+        playRight(dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open,creat"},
+                  tracedEnv());
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> created;
+    for (const std::string &line : lines(readFile(trace))) {
+        if (line.find("O_CREAT") != std::string::npos || line.find("creat(") != std::string::npos) {
+            EXPECT_NE(line.find("O_EXCL"), std::string::npos) << line;
+            created.push_back(line);
+        }
+    }
+    ASSERT_EQ(created.size(), 3u) << readFile(trace);
+    EXPECT_NE(created[0].find("\"highscores.txt.lock\", O_RDONLY|O_CREAT|O_EXCL"), std::string::npos) << created[0];
+    EXPECT_NE(created[1].find("\"highscores.txt.bak\""), std::string::npos) << created[1];
+    EXPECT_NE(created[2].find("\"highscores.txt.tmp."), std::string::npos) << created[2];
+}
+
+TEST(HighscoreGame, SymlinksAndOtherNonRegularFilesAreNeverOpened)
+{
+    const std::string strace = findProgram("strace");
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
     struct Case {
         const char *label;
-        bool exists;
-        fs::perms before;
-        fs::perms after;
+        std::function<void(const fs::path &)> plant;
+        std::string reason;
     };
     const std::vector<Case> cases = {
-        {"new file", false, fs::perms::none, static_cast<fs::perms>(0666 & ~mask)},
-        {"private file", true, static_cast<fs::perms>(0600), static_cast<fs::perms>(0600)},
-        {"group-readable file", true, static_cast<fs::perms>(0640), static_cast<fs::perms>(0640)},
+        {"symlink to a list",
+         [](const fs::path &dir) {
+             writeFile(dir / "elsewhere", header + entryLine("Ziel", 5));
+             fs::create_symlink("elsewhere", dir / listName);
+         },
+         "symbolischer Link"},
+        {"symlink to an endless device", [](const fs::path &dir) { fs::create_symlink("/dev/zero", dir / listName); },
+         "symbolischer Link"},
+        {"dangling symlink", [](const fs::path &dir) { fs::create_symlink("nowhere", dir / listName); },
+         "symbolischer Link"},
+        {"directory", [](const fs::path &dir) { fs::create_directory(dir / listName); }, std::strerror(EISDIR)},
+        {"FIFO", [](const fs::path &dir) { ASSERT_EQ(mkfifo((dir / listName).c_str(), 0644), 0); },
+         "keine regulaere Datei"},
+        {"character device",
+         [](const fs::path &dir) {
+             // The node of /dev/null; only root may make one.
+             if (mknod((dir / listName).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 mkfifo((dir / listName).c_str(), 0644);
+             }
+         },
+         "keine regulaere Datei"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        const fs::path file = dir.path() / "highscores.txt";
-        if (c.exists) {
-            writeFile(file, header);
-            fs::permissions(file, c.before);
+        c.plant(dir.path());
+        const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
+        const ProcessResult result =
+            playRight(dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open"},
+                      tracedEnv());
+        EXPECT_EQ(result.status, 0);
+        expectMessage(result.err, {"highscores.txt: ", c.reason, "Ergebnis nicht gespeichert"});
+        EXPECT_NE(result.out.find("Bestenliste:\n  Nicht lesbar.\n"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("<- neu"), std::string::npos);
+        for (const std::string &line : lines(readFile(trace))) {
+            EXPECT_EQ(line.find("\"highscores.txt\""), std::string::npos) << "opened: " << line;
         }
-        playRight(dir.path(), "Rita");
-        EXPECT_EQ(storedList(dir.path()).entries.size(), 1u);
-        EXPECT_EQ(fs::status(file).permissions(), c.after);
+        fs::remove(trace);
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(dir.path() / listName))) << "replaced";
+        EXPECT_FALSE(fs::exists(dir.path() / (listName + ".lock")));
+        if (fs::exists(dir.path() / "elsewhere")) {
+            EXPECT_EQ(readFile(dir.path() / "elsewhere"), header + entryLine("Ziel", 5));
+        }
     }
+}
+
+TEST(HighscoreGame, FilesThatAreNotThisGamesListAreNeverReplaced)
+{
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte) {
+        everyByte += static_cast<char>(byte);
+    }
+    struct Case {
+        const char *label;
+        std::string text;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"another game's list", "HIGHSCORES\nAnna 100\nBert 90\n", "keine Bestenliste von duplicateGame"},
+        {"notes", "Einkaufsliste:\n- Milch\n", "keine Bestenliste von duplicateGame"},
+        {"a later version", "duplicateGame highscores 3\n" + entryLine("Zukunft", 5),
+         "keine Bestenliste von duplicateGame"},
+        {"entries without a header", entryLine("A", 1) + entryLine("B", 2), "keine Bestenliste von duplicateGame"},
+        {"binary bytes", everyByte, "keine Bestenliste von duplicateGame"},
+        {"longer than 1 MiB", header + entryLine("Alt", 5) + std::string(2 << 20, 'x') + "\n" + entryLine("Spaet", 9),
+         "laenger als 1048576 Bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        writeFile(dir.path() / listName, c.text);
+        const ProcessResult result = playRight(dir.path(), "Neu");
+        EXPECT_EQ(result.status, 0);
+        expectMessage(result.err, {"highscores.txt: ", c.reason, "bleibt unveraendert", "Ergebnis nicht gespeichert"});
+        EXPECT_NE(result.out.find("Bestenliste:\n  Nicht lesbar.\n"), std::string::npos) << result.out;
+        EXPECT_EQ(rawControl(result.out), "");
+        EXPECT_EQ(readFile(dir.path() / listName), c.text);
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
+{
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte != '\n') {
+            everyByte += static_cast<char>(byte);
+        }
+    }
+    std::string tooLarge = "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tMax\n";
+    for (const char *line : {"4294967296\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n",
+                             "5\t1.000000\t4294967296\t2026-12-31T05:00:00Z\tA\n",
+                             "1000001\t1.000000\t1000\t2026-12-31T05:00:00Z\tA\n",
+                             "5\t1000000000.000001\t10\t2026-12-31T05:00:00Z\tA\n",
+                             "5\t1.000000\t10\t10000-01-01T00:00:00Z\tA\n"}) {
+        tooLarge += line;
+    }
+    tooLarge += "5\t1.000000\t10\t2026-12-31T05:00:00Z\t" + std::string(65, 'a') + "\n";
+    std::string badTimes;
+    for (const char *time : {"nan", "-nan", "inf", "-1.000000", "-0.000000"}) {
+        badTimes += std::string("5\t") + time + "\t10\t2026-12-31T05:00:00Z\tA\n";
+    }
+    std::string unreadable;
+    for (int i = 0; i < 100'000; ++i) {
+        unreadable += "x\n";
+    }
+    struct Case {
+        const char *label;
+        std::string text;
+        std::string skipped;
+        std::vector<std::string> after; // names in the new file
+    };
+    const std::vector<Case> cases = {
+        {"garbage lines", header + entryLine("Alt", 5) + "garbage\n1\t2\t3\n" + entryLine("Alt", 3) +
+                              "5\t1.000000\t10\t2026-12-31T05:00:00Z\t\x1b[2J\n",
+         "3", {"Neu", "Alt", "Alt"}},
+        {"binary garbage",
+         header + entryLine("Alt", 5) + everyByte + "\n" + std::string(3, '\0') + "\n\x1b[2J\t\t\t\t\n", "3",
+         {"Neu", "Alt"}},
+        {"numbers too large for their fields", header + tooLarge, "6", {"Max", "Neu"}},
+        {"NaN, infinite and negative times", header + badTimes, "5", {"Neu"}},
+        {"100,000 lines that do not parse", header + unreadable, "100000", {"Neu"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        writeFile(dir.path() / listName, c.text);
+        const ProcessResult result = playRight(dir.path(), "Neu");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "duplicateGame: highscores.txt: " + c.skipped +
+                                  " unlesbare Zeile(n), alte Fassung als highscores.txt.bak aufbewahrt\n");
+        EXPECT_EQ(readFile(dir.path() / "highscores.txt.bak"), c.text);
+        EXPECT_EQ(storedNames(dir.path()), c.after);
+        EXPECT_EQ(rawControl(result.out), "");
+        EXPECT_EQ(rawControl(result.err), "");
+    }
+}
+
+TEST(HighscoreGame, CopiesOfSkippedLinesNeverReplaceEachOther)
+{
+    TempDir dir;
+    const std::string spoilt = header + entryLine("Alt", 5) + "unlesbar\n";
+    for (const std::string copy : {"highscores.txt.bak", "highscores.txt.bak.2"}) {
+        writeFile(dir.path() / listName, spoilt);
+        const ProcessResult result = playRight(dir.path(), "Neu");
+        EXPECT_EQ(result.err,
+                  "duplicateGame: highscores.txt: 1 unlesbare Zeile(n), alte Fassung als " + copy + " aufbewahrt\n");
+        EXPECT_EQ(readFile(dir.path() / copy), spoilt);
+    }
+    EXPECT_EQ(readFile(dir.path() / "highscores.txt.bak"), spoilt);
+
+    // Without a save the lines are only reported.
+    writeFile(dir.path() / listName, spoilt);
+    const ProcessResult wrong = playWrong(dir.path(), "Falsch");
+    EXPECT_EQ(wrong.err, "duplicateGame: highscores.txt: 1 unlesbare Zeile(n) uebersprungen\n");
+    EXPECT_EQ(readFile(dir.path() / listName), spoilt);
+}
+
+TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
+{
+    TempDir dir;
+    writeFile(dir.path() / listName, header + entryLine("Alt", 5));
+    // The fixed name of earlier versions, a name of today's, and names that
+    // are no leftover of a save.
+    writeFile(dir.path() / "highscores.txt.tmp", "halb");
+    writeFile(dir.path() / "highscores.txt.tmp.1234abcd", "halb");
+    fs::create_directory(dir.path() / "highscores.txt.tmp.verzeichnis");
+    writeFile(dir.path() / "highscores.txt.tmpfremd", "anderes");
+    const ProcessResult result = playRight(dir.path(), "Neu");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
+    EXPECT_EQ(strayFiles(dir.path()),
+              (std::vector<std::string>{"highscores.txt.tmp.verzeichnis", "highscores.txt.tmpfremd"}));
+}
+
+TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
+{
+    struct Case {
+        const char *label;
+        std::string text;
+        std::vector<std::string> after; // names in the rewritten file
+    };
+    const std::string line = "5\t1.000000\t10\t2026-12-31T05:00:00Z\t";
+    const std::vector<Case> cases = {
+        {"missing file", "", {"Neu"}},
+        {"empty file", "", {"Neu"}},
+        {"version 1 with escaped names",
+         "duplicateGame highscores 1\n" + line + "back\\\\slash\n" + line + "tab\\there\n",
+         {"Neu", "back\\slash", "tab\xef\xbf\xbdhere"}},
+        {"byte-order mark and CR LF", "\xef\xbb\xbf" "duplicateGame highscores 2\r\n" + line + "Win\r\n", {"Neu", "Win"}},
+        {"header and entry without line ends", header + line + "Ende", {"Neu", "Ende"}},
+        {"header without a line end", header.substr(0, header.size() - 1), {"Neu"}},
+        {"100,000 empty lines", header + std::string(100'000, '\n') + line + "Alt\n", {"Neu", "Alt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        if (std::string(c.label) != "missing file") {
+            writeFile(dir.path() / listName, c.text);
+        }
+        const ProcessResult result = playRight(dir.path(), "Neu");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(storedNames(dir.path()), c.after);
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
+{
+    // U+FFFD stands for everything that could break a line, start an escape
+    // sequence, reorder the row or hide in it.
+    const std::string fffd = "\xef\xbf\xbd";
+    struct Case {
+        const char *label;
+        std::string name;
+        std::string stored;
+        std::string shown; // at most 14 columns
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "", ""},
+        {"backslash and t", "a\\tb", "a\\tb", "a\\tb"},
+        {"real tab", "a\tb", "a" + fffd + "b", "a" + fffd + "b"},
+        {"forged line", "x\n9999\t0.000000\t10\t2026-12-31T05:00:00Z\tFake",
+         "x" + fffd + "9999" + fffd + "0.000000" + fffd + "10" + fffd + "2026-12-31T05:00:00Z" + fffd + "Fake",
+         "x" + fffd + "9999" + fffd + "0.0000\xe2\x80\xa6"},
+        {"escape sequences", "\x1b[2J\x1b]0;pwned\x07", fffd + "[2J" + fffd + "]0;pwned" + fffd,
+         fffd + "[2J" + fffd + "]0;pwned" + fffd},
+        {"C1 control", "\xc2\x9b" "31m", fffd + "31m", fffd + "31m"},
+        {"right-to-left override", "Eve\xe2\x80\xae" "321", "Eve" + fffd + "321", "Eve" + fffd + "321"},
+        {"zero-width space and BOM", "Z\xe2\x80\x8b\xef\xbb\xbf", "Z" + fffd + fffd, "Z" + fffd + fffd},
+        {"line separator", "L\xe2\x80\xa8", "L" + fffd, "L" + fffd},
+        {"invalid UTF-8", "\xff\xc0\xaf", fffd + fffd + fffd, fffd + fffd + fffd},
+        {"printf format specifiers", "%n%s%x%p%99999999d%%", "%n%s%x%p%99999999d%%", "%n%s%x%p%9999\xe2\x80\xa6"},
+        {"every C0 control and DEL",
+         "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18"
+         "\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
+         fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd +
+             fffd + fffd + fffd + fffd + fffd,
+         fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + "\xe2\x80\xa6"},
+        {"escape sequence cut at the length limit", std::string(60, 'a') + "\x1b[31mred",
+         std::string(60, 'a') + fffd + "[", std::string(13, 'a') + "\xe2\x80\xa6"},
+        // Linux passes a single argument of at most MAX_ARG_STRLEN bytes,
+        // its terminating NUL included.
+        {"longest argument", std::string(128 * 1024 - 1, 'a'), std::string(64, 'a'),
+         std::string(13, 'a') + "\xe2\x80\xa6"},
+        {"longest argument, ending inside a character", repeated("\xe2\x82\xac", 128 * 1024 - 1),
+         repeated("\xe2\x82\xac", 63), repeated("\xe2\x82\xac", 39) + "\xe2\x80\xa6"},
+        {"wide characters", "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2",
+         "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2",
+         "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2"},
+        {"wider than the column",
+         "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97",
+         "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97",
+         "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe2\x80\xa6"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const ProcessResult result = playRight(dir.path(), c.name);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(rawControl(result.out), "");
+        EXPECT_EQ(storedNames(dir.path()), std::vector<std::string>{c.stored});
+        EXPECT_EQ(tableLine(result.out, "<- neu").rfind("    1.  " + c.shown + "  ", 0), 0u) << result.out;
+    }
+}
+
+TEST(HighscoreGame, WidestTableFitsEightyColumns)
+{
+    TempDir dir;
+    std::string list = header;
+    for (int i = 0; i < 9; ++i) {
+        list += "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\t" + std::string(64, 'W') + "\n";
+    }
+    // A thousand numbers answered within a minute rank above the tenth
+    // entry's one point.
+    writeFile(dir.path() / listName, list + "1\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tLetzter\n");
+    const ProcessResult result = playRight(dir.path(), "Neu", 1000);
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> shown = lines(result.out);
+    const auto table = std::find(shown.begin(), shown.end(), "Bestenliste:");
+    ASSERT_NE(table, shown.end()) << result.out;
+    EXPECT_EQ(*(table + 1), " Platz  Name             Punkte    Sekunden  Zahlen  Datum");
+    EXPECT_EQ(*(table + 2), "    1.  WWWWWWWWWWWWW\xe2\x80\xa6  1000000  1000000000    1000  9999-12-31T23:59:59Z");
+    ASSERT_EQ(shown.end() - table, 12);
+    for (auto line = table; line != shown.end(); ++line) {
+        // Everything but the ellipsis is ASCII, so bytes less two per
+        // ellipsis are columns.
+        const std::size_t ellipses = occurrences(*line, "\xe2\x80\xa6");
+        EXPECT_LE(line->size() - 2 * ellipses, 80u) << *line;
+    }
+    EXPECT_NE(shown.back().find("  Neu "), std::string::npos) << shown.back();
+    EXPECT_EQ(shown.back().substr(shown.back().size() - 7), " <- neu");
+}
+
+TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
+{
+    TempDir dir;
+    const std::string before = header + entryLine("Alt", 5);
+    writeFile(dir.path() / listName, before);
+    // Anyone who can read the lock file can hold its lock, as a stopped
+    // game does.
+    writeFile(dir.path() / (listName + ".lock"), "");
+    const int holder = open((dir.path() / (listName + ".lock")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result = playRight(dir.path(), "Wartend");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    close(holder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    EXPECT_EQ(result.err, "duplicateGame: highscores.txt.lock: Bestenliste gesperrt, seit 3 s nicht frei, Ergebnis "
+                          "nicht gespeichert\n");
+    EXPECT_NE(result.out.find("    1.  Alt"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << "marked as saved:\n" << result.out;
+    EXPECT_EQ(result.out.find("Wartend"), std::string::npos);
+    EXPECT_EQ(readFile(dir.path() / listName), before);
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST(HighscoreGame, ConcurrentGamesLoseNoEntry)
@@ -234,18 +687,120 @@ TEST(HighscoreGame, ConcurrentGamesLoseNoEntry)
     for (std::thread &game : games) {
         game.join();
     }
-    const highscore::ParsedList stored = storedList(dir.path());
-    EXPECT_EQ(stored.skipped, 0u);
-    std::vector<std::string> names;
-    for (const highscore::Entry &entry : stored.entries) {
-        names.push_back(entry.name);
-    }
+    std::vector<std::string> names = storedNames(dir.path());
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected;
-    expected.reserve(players);
-    for (int i = 0; i < players; ++i) {
-        expected.push_back("Spieler " + std::to_string(i));
+    EXPECT_EQ(names, (std::vector<std::string>{"Spieler 0", "Spieler 1", "Spieler 2", "Spieler 3", "Spieler 4",
+                                               "Spieler 5", "Spieler 6", "Spieler 7"}));
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(SharedDirectory, SavesMakePlainFilesWithTheOwnersPermissionsOnly)
+{
+    struct Case {
+        const char *label;
+        bool exists;
+        uid_t owner;
+        mode_t before;
+        std::string umask;
+        mode_t after;
+    };
+    const std::vector<Case> cases = {
+        {"new file", false, 0, 0, "022", 0644},
+        {"new file, group umask", false, 0, 0, "002", 0664},
+        {"own private file", true, 0, 0600, "022", 0600},
+        {"own group-writable file", true, 0, 0664, "022", 0664},
+        {"own file with set-id, sticky and execute bits", true, 0, 07777, "022", 0666},
+        {"another user's set-id file", true, neighbour, 06777, "022", 0644},
+        {"another user's private file", true, neighbour, 0600, "077", 0600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = dir.path() / listName;
+        fs::remove(file);
+        if (c.exists) {
+            writeFile(file, header + entryLine("Alt", 5));
+            chown(file, c.owner);
+            ASSERT_EQ(chmod(file.c_str(), c.before), 0);
+        }
+        const ProcessResult result = playRight(dir.path(), "Root", 10, withUmask(c.umask, gamePath));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(storedNames(dir.path()).front(), "Root");
+        EXPECT_EQ(modeOf(file), c.after);
+        EXPECT_EQ(ownerOf(file), 0u);
     }
-    EXPECT_EQ(names, expected);
-    EXPECT_FALSE(fs::exists(dir.path() / "highscores.txt.tmp"));
+}
+
+TEST_F(SharedDirectory, AGroupSharesItsList)
+{
+    // A class directory: group-writable, new files take its group.
+    fs::permissions(dir.path(), static_cast<fs::perms>(02775));
+    chown(dir.path(), 0, sharedGroup);
+    const ProcessResult first = playAs(neighbour, "Erste");
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(modeOf(dir.path() / (listName + ".lock")), 0644u) << "the lock is not group-writable";
+    const ProcessResult second = playAs(classmate, "Zweite");
+    EXPECT_EQ(second.err, "");
+    EXPECT_NE(tableLine(second.out, "Zweite").find("<- neu"), std::string::npos) << second.out;
+    std::vector<std::string> names = storedNames(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Erste", "Zweite"}));
+    EXPECT_EQ(ownerOf(dir.path() / listName), classmate);
+}
+
+TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictims)
+{
+    // The neighbour owns the list and plants a hard link to a file of theirs
+    // under the fixed temp name of earlier versions, and files at names a
+    // save might pick.
+    const fs::path file = dir.path() / listName;
+    writeFile(file, header + entryLine("Nachbar", 5));
+    chown(file, neighbour);
+    writeFile(dir.path() / "opfer", "wertvoll\n");
+    chown(dir.path() / "opfer", neighbour);
+    ASSERT_EQ(link((dir.path() / "opfer").c_str(), (dir.path() / (listName + ".tmp")).c_str()), 0);
+    for (const char *suffix : {".tmp.00000000", ".tmp.ffffffff", ".bak"}) {
+        writeFile(dir.path() / (listName + suffix), "fremd\n");
+        chown(dir.path() / (listName + suffix), neighbour);
+    }
+    // A leftover of root's own, as a killed save leaves it.
+    writeFile(dir.path() / (listName + ".tmp.deadbeef"), "halb");
+
+    // The classmate may not replace the neighbour's list in a sticky
+    // directory; root may, and cleans up only what is its own.
+    const ProcessResult refused = playAs(classmate, "Gast");
+    expectMessage(refused.err, {"highscores.txt", std::strerror(EPERM), "Ergebnis nicht gespeichert"});
+    EXPECT_EQ(refused.out.find("<- neu"), std::string::npos) << refused.out;
+    const ProcessResult root = playRight(dir.path(), "Root");
+    EXPECT_EQ(root.err, "");
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Root", "Nachbar"}));
+    EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
+    EXPECT_EQ(strayFiles(dir.path()), (std::vector<std::string>{"highscores.txt.bak", "highscores.txt.tmp",
+                                                                "highscores.txt.tmp.00000000",
+                                                                "highscores.txt.tmp.ffffffff", "opfer"}));
+}
+
+TEST_F(SharedDirectory, PlantedLockFilesAreNotFollowed)
+{
+    writeFile(dir.path() / "opfer", "wertvoll\n");
+    struct Case {
+        const char *label;
+        std::function<void(const fs::path &)> plant;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"symlink", [](const fs::path &lock) { fs::create_symlink("opfer", lock); }, "symbolischer Link"},
+        {"FIFO", [](const fs::path &lock) { mkfifo(lock.c_str(), 0666); }, "keine regulaere Datei"},
+        {"directory", [](const fs::path &lock) { fs::create_directory(lock); }, std::strerror(EISDIR)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path lock = dir.path() / (listName + ".lock");
+        fs::remove_all(lock);
+        c.plant(lock);
+        const ProcessResult result = playAs(classmate, "Neu");
+        EXPECT_EQ(result.status, 0);
+        expectMessage(result.err, {"highscores.txt.lock: ", c.reason, "Ergebnis nicht gespeichert"});
+        EXPECT_FALSE(fs::exists(dir.path() / listName));
+        EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
+    }
 }

@@ -5,7 +5,6 @@
 // shows; strace's fault injection hits each step of a save exactly.
 
 #include "game_driver.h"
-#include "highscore_format.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char *listName = "highscores.txt";
-constexpr const char *tempName = "highscores.txt.tmp";
+constexpr const char *tempPrefix = "highscores.txt.tmp.";
 constexpr const char *lockName = "highscores.txt.lock";
 constexpr int killedStatus = 128 + 9;
 
@@ -64,59 +64,48 @@ std::vector<std::string> strayFiles(const fs::path &dir)
 }
 
 // Five entries of so few points that any played game ranks above them.
-const std::string oldList = [] {
-    std::vector<highscore::Entry> entries;
-    for (unsigned int i = 5; i >= 1; --i) {
-        entries.push_back(highscore::Entry{i, 100.0 + i, 3, 1798693200 + i, "Alt " + std::to_string(i)});
-    }
-    return highscore::formatList(entries);
-}();
+const std::string oldList = "duplicateGame highscores 2\n"
+                            "5\t105.000000\t3\t2026-12-31T05:00:05Z\tAlt 5\n"
+                            "4\t104.000000\t3\t2026-12-31T05:00:04Z\tAlt 4\n"
+                            "3\t103.000000\t3\t2026-12-31T05:00:03Z\tAlt 3\n"
+                            "2\t102.000000\t3\t2026-12-31T05:00:02Z\tAlt 2\n"
+                            "1\t101.000000\t3\t2026-12-31T05:00:01Z\tAlt 1\n";
 
-// The list the game called name saves over oldList, as the file must hold
-// it once the save went through: its entry first, then the old ones.
-std::string newList(const std::string &name, const std::string &gameOut)
+// text with the date of every entry replaced by DATE.
+std::string withoutDates(const std::string &text)
 {
-    highscore::ParsedList stored = highscore::parseList(oldList);
-    highscore::Entry fresh;
-    fresh.name = name;
-    fresh.count = 10;
-    fresh.points = static_cast<std::uint32_t>(announcedPoints(gameOut).value_or(0));
-    const std::size_t at = gameOut.find("korrekte Zahl in ");
-    fresh.seconds = at == std::string::npos ? 0 : highscore::storedSeconds(std::atof(gameOut.c_str() + at + 17));
-    fresh.date = 0;
-    stored.entries.insert(stored.entries.begin(), fresh);
-    return highscore::formatList(stored.entries);
+    static const std::regex date(R"(\t\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\t)");
+    return std::regex_replace(text, date, "\tDATE\t");
 }
 
-// Whether text is newList(name, gameOut) but for the date, which the game
-// took from the clock.
+// Whether text is the list that the game called name, which wrote gameOut,
+// saves over oldList: its entry first, as announced, then the old ones.
 bool isNewList(const std::string &text, const std::string &name, const std::string &gameOut)
 {
-    highscore::ParsedList stored = highscore::parseList(text);
-    if (stored.skipped != 0 || stored.entries.empty() || highscore::formatList(stored.entries) != text) {
-        return false;
-    }
-    stored.entries.front().date = 0;
-    return highscore::formatList(stored.entries) == newList(name, gameOut);
+    const std::string entry = std::to_string(announcedPoints(gameOut).value_or(0)) + "\t" +
+                              announcedSeconds(gameOut) + "\t10\tDATE\t" + name + "\n";
+    const std::size_t headerEnd = oldList.find('\n') + 1;
+    return withoutDates(text) == withoutDates(oldList.substr(0, headerEnd) + entry + oldList.substr(headerEnd));
 }
 
 // A game that comes after a broken save: it must read the list without a
-// word on stderr, must not wait for a lock, and must add its entry. Its
-// thousand numbers earn more than the ten of any game before it.
+// word on stderr, must not wait for a lock, must add its entry, and must
+// clean up what the broken save left. Its thousand numbers earn more than
+// the ten of any game before it.
 void expectNextGameSaves(const fs::path &dir)
 {
-    const highscore::ParsedList before = highscore::parseList(readFile(dir / listName));
+    const std::vector<std::string> before = lines(readFile(dir / listName));
     const ProcessResult next = playRight(dir, "Danach", 1000);
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(next.err, "") << "the next game complained";
-    const highscore::ParsedList after = highscore::parseList(readFile(dir / listName));
-    EXPECT_EQ(after.skipped, 0u);
-    ASSERT_EQ(after.entries.size(), std::min(before.entries.size() + 1, highscore::listSize));
-    EXPECT_EQ(after.entries.front().name, "Danach");
-    for (std::size_t i = 1; i < after.entries.size(); ++i) {
-        EXPECT_EQ(highscore::formatLine(after.entries[i]), highscore::formatLine(before.entries[i - 1]));
+    const std::vector<std::string> after = lines(readFile(dir / listName));
+    ASSERT_EQ(after.size(), std::min<std::size_t>(before.size() + 1, 11));
+    EXPECT_EQ(after[0], "duplicateGame highscores 2");
+    EXPECT_EQ(after[1].substr(after[1].size() - 7), "\tDanach");
+    for (std::size_t i = 2; i < after.size(); ++i) {
+        EXPECT_EQ(after[i], before[i - 1]);
     }
-    EXPECT_EQ(strayFiles(dir), std::vector<std::string>{}) << "the next game left a file behind";
+    EXPECT_EQ(strayFiles(dir), std::vector<std::string>{}) << "a file was left behind";
 }
 
 // One system call of a save: its name and which call of that name it is.
@@ -127,7 +116,8 @@ struct SaveStep {
 };
 
 // Every system call on files and descriptors that one game makes from
-// taking the lock to its end, seen by strace in a game saved over oldList.
+// taking the lock until it shows the table, seen by strace in a game saved
+// over oldList.
 std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std::string> &extraEnv)
 {
     TempDir dir;
@@ -151,6 +141,9 @@ std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std
         const std::string syscall = line.substr(start, open - start);
         const int occurrence = ++seen[syscall];
         saving = saving || line.find(std::string("\"") + lockName + "\"") != std::string::npos;
+        if (line.find("\"Bestenliste:") != std::string::npos) {
+            break;
+        }
         if (saving) {
             steps.push_back({syscall, occurrence, line.substr(start, 100)});
         }
@@ -236,16 +229,18 @@ TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
         allPoints.push_back(*points);
     }
 
-    const highscore::ParsedList stored = highscore::parseList(readFile(dir.path() / listName));
-    EXPECT_EQ(stored.skipped, 0u);
-    ASSERT_EQ(stored.entries.size(), highscore::listSize);
+    // Each entry line: points, seconds, count, date, name.
+    const std::vector<std::string> stored = lines(readFile(dir.path() / listName));
+    ASSERT_EQ(stored.size(), 11u);
+    EXPECT_EQ(stored[0], "duplicateGame highscores 2");
     std::sort(allPoints.rbegin(), allPoints.rend());
     std::vector<unsigned long> storedPoints;
-    for (const highscore::Entry &entry : stored.entries) {
-        ASSERT_EQ(announced.count(entry.name), 1u) << entry.name;
-        EXPECT_EQ(entry.points, announced[entry.name]) << entry.name;
-        storedPoints.push_back(entry.points);
-        announced.erase(entry.name); // each name once
+    for (std::size_t i = 1; i < stored.size(); ++i) {
+        const std::string name = stored[i].substr(stored[i].rfind('\t') + 1);
+        ASSERT_EQ(announced.count(name), 1u) << stored[i];
+        EXPECT_EQ(std::stoul(stored[i]), announced[name]) << stored[i];
+        storedPoints.push_back(announced[name]);
+        announced.erase(name); // each name once
     }
     EXPECT_EQ(storedPoints, std::vector<unsigned long>(allPoints.begin(), allPoints.begin() + 10))
         << "not the best ten, or not ranked";
@@ -269,7 +264,7 @@ TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
             EXPECT_TRUE(isNewList(text, "Opfer", killed.out)) << text;
         }
         const std::vector<std::string> stray = strayFiles(dir.path());
-        EXPECT_TRUE(stray.empty() || stray == std::vector<std::string>{tempName}) << stray.front();
+        EXPECT_TRUE(stray.empty() || (stray.size() == 1 && stray[0].rfind(tempPrefix, 0) == 0)) << stray.front();
         expectNextGameSaves(dir.path());
     }
 }
@@ -320,6 +315,7 @@ void expectOldListKept(const ProcessResult &result, const fs::path &dir, const s
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(announcedPoints(result.out).has_value()) << result.out;
     EXPECT_EQ(readFile(dir / listName), oldList);
+    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << "an entry not saved was marked as new";
     EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
     ASSERT_EQ(lines(result.err).size(), 1u) << result.err;
     EXPECT_EQ(result.err.rfind("duplicateGame: ", 0), 0u) << result.err;
@@ -342,7 +338,7 @@ TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
         TempDir dir;
         writeFile(dir.path() / listName, oldList);
         const ProcessResult result = playRight(dir.path(), "Gross", 10, {prlimit, "--fsize=" + std::to_string(limit)});
-        expectOldListKept(result, dir.path(), {tempName, std::strerror(EFBIG)});
+        expectOldListKept(result, dir.path(), {tempPrefix, std::strerror(EFBIG)});
     }
 }
 

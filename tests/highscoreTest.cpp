@@ -171,7 +171,7 @@ TEST(HighscoreLine, ReadsTheFormerVersionAndEditedFiles)
 
 TEST(HighscoreLine, IsNoListWithoutAKnownHeader)
 {
-    for (const std::string text : {std::string("5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n"),
+    for (const std::string &text : {std::string("5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n"),
                                    std::string("Einkaufsliste\nMilch\n"), std::string("duplicateGame highscores 3\n"),
                                    std::string("duplicateGame highscores 2 \n"), std::string("\n") + header}) {
         const highscore::ParsedList list = highscore::parseList(text);
@@ -305,8 +305,8 @@ TEST(HighscoreTable, AlignsColumnsAndMarksTheNewEntry)
         {750, 3.0, 3, 1798693201, "\xe6\xbc\xa2\xe5\xad\x97"},
     };
     EXPECT_EQ(highscore::tableLines(entries, 1), (std::vector<std::string>{
-                                                     " Platz  Name  Punkte  Sekunden  Zahlen  Datum",
-                                                     "    1.  Alice   1828     1.735       5  2026-12-31T05:00:00Z",
+                                                     " Platz  Name   Punkte  Sekunden  Zahlen  Datum",
+                                                     "    1.  Alice    1828     1.735       5  2026-12-31T05:00:00Z",
                                                      "    2.  \xe6\xbc\xa2\xe5\xad\x97      750     3.000       3  "
                                                      "2026-12-31T05:00:01Z <- neu",
                                                  }));
@@ -323,9 +323,9 @@ TEST(HighscoreTable, WidestRowsFitEightyColumns)
     };
     const std::vector<std::string> lines = highscore::tableLines(entries, 9);
     const std::vector<std::string> expected = {
-        " Platz  Name            Punkte    Sekunden  Zahlen  Datum",
+        " Platz  Name             Punkte    Sekunden  Zahlen  Datum",
         "    1.  WWWWWWWWWWWWW\xe2\x80\xa6  1000000  1000000000    1000  9999-12-31T23:59:59Z",
-        "    2.  " + repeated("\xe6\xbc\xa2", 6) + "\xe2\x80\xa6   999999   99999.999    1000  9999-12-31T23:59:59Z",
+        "    2.  " + repeated("\xe6\xbc\xa2", 6) + "\xe2\x80\xa6    999999   99999.999    1000  9999-12-31T23:59:59Z",
         "    3.  e\xcc\x81xxxxxxxxxxxx\xe2\x80\xa6        1       0.000       3  1970-01-01T00:00:00Z",
     };
     EXPECT_EQ(lines, expected);
