@@ -1,8 +1,8 @@
-// The real game against hostile input: odd player names, odd answers and
-// odd highscore files. Whatever comes in, the game plays to its end with
-// status 0, writes nothing to the terminal that could move the cursor or
-// start an escape sequence, and leaves a highscore file that reads back
-// cleanly. The test's time limit in CTest catches a game that hangs.
+// The real game against hostile input: odd player names and odd highscore
+// files (odd answers are in gameTest). Whatever comes in, the game plays to
+// its end with status 0, writes nothing to the terminal that could move the
+// cursor or start an escape sequence, and leaves a highscore file that reads
+// back cleanly. The test's time limit in CTest catches a game that hangs.
 
 #include "game_driver.h"
 #include "highscore_format.h"
@@ -22,7 +22,6 @@ namespace {
 
 const std::string gamePath = DUPLICATE_GAME_PATH;
 const std::string header = std::string(highscore::fileHeader) + "\n";
-const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
 
 std::string repeated(const std::string &text, std::size_t bytes)
 {
@@ -73,36 +72,6 @@ TEST(BadInput, AnyNamePlaysAndIsStoredCut)
         EXPECT_EQ(list.skipped, 0u);
         ASSERT_EQ(list.entries.size(), 1u);
         EXPECT_EQ(list.entries[0].name, stored);
-    }
-}
-
-// An answer is read by the C library's %u conversion, as a count is: a line
-// without a number asks again, a number out of range wraps or saturates.
-TEST(BadInput, OddGuessLinesAreReadLikeAnyOther)
-{
-    const struct {
-        const char *label;
-        std::string line;
-        std::size_t prompts;
-        unsigned int guess; // as the verdict names it
-    } rows[] = {
-        {"minus sign alone", "-", 2, 0},
-        {"minus one", "-1", 1, 4294967295u},
-        {"2 to the 32", "4294967296", 1, 0},
-        {"a million digits", std::string(1'000'000, '9'), 1, 4294967295u},
-        {"binary bytes", std::string("\0\xff\x1b[2J\x07", 7), 2, 0},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.label);
-        TempDir dir;
-        // Five numbers lie between 1 and 10, so none of these guesses is right.
-        const ProcessResult result = runProcess(gamePath, {gamePath, "Alice"}, "5\n" + row.line + "\n0\n", dir.path());
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(occurrences(result.out, guessPrompt), row.prompts) << result.out;
-        EXPECT_NE(result.out.find("Leider ist " + std::to_string(row.guess) + " nicht korrekt."), std::string::npos)
-            << result.out;
-        EXPECT_EQ(rawControl(result.out), "");
     }
 }
 
