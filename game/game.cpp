@@ -86,10 +86,9 @@ Line readLine(unsigned int *number)
     std::uint64_t value = 0;
     for (; isDigit(c); c = std::getchar()) {
         digits = true;
-        value = value * 10 + static_cast<unsigned int>(c - '0');
-        if (value > UINT32_MAX) {
-            tooLarge = true;
-            value = UINT32_MAX; // keeps the product above within 64 bits
+        if (!tooLarge) {
+            value = value * 10 + static_cast<unsigned int>(c - '0');
+            tooLarge = value > UINT32_MAX;
         }
     }
     while (c != '\n' && c != EOF) {

@@ -20,8 +20,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -87,6 +85,7 @@ ProcessResult runWithOutput(const fs::path &dir, int out, const std::string &inp
         env.emplace_back(*entry);
     }
     std::vector<char *> envp;
+    envp.reserve(env.size() + 1);
     for (std::string &entry : env) {
         envp.push_back(entry.data());
     }

@@ -118,7 +118,9 @@ TEST_F(Game, ScriptedGameWritesItsDialogueWordForWord)
                                                 here.path(), {scriptedDraw});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
-        const std::string dialogue = countPrompt + scriptedLine + guessPrompt;
+        std::string dialogue = countPrompt;
+        dialogue += scriptedLine;
+        dialogue += guessPrompt;
         ASSERT_EQ(result.out.rfind(dialogue, 0), 0u) << result.out;
         const std::string rest = result.out.substr(dialogue.size());
         std::smatch match;
@@ -268,7 +270,7 @@ TEST_F(Game, OddLinesAreReadLikeAnyOther)
         {"the largest number", guess, "4294967295", 4294967295u},
         {"2 to the 32", guess, "4294967296", std::nullopt},
         {"2 to the 32, plus 1", guess, "4294967297", std::nullopt},
-        {"beyond 64 bits", guess, "99999999999999999999", std::nullopt},
+        {"2 to the 64, plus 42", guess, "18446744073709551658", std::nullopt},
         {"a million digits", guess, std::string(1'000'000, '9'), std::nullopt},
         {"binary bytes", guess, std::string("\0\xff\x1b[2J\x07", 7), std::nullopt},
         {"plus sign and zeros", guess, "+0042", 42},
@@ -297,6 +299,22 @@ TEST_F(Game, OddLinesAreReadLikeAnyOther)
             EXPECT_NE(result.out.find(verdict), std::string::npos) << result.out;
         }
     }
+}
+
+TEST_F(Game, ALongLineIsDroppedWithoutBeingHeld)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a data limit";
+#endif
+    // A guess line of 64 MiB digits under a data limit of 32 MiB: a game
+    // that held the line could not read it. The number is too large, so the
+    // prompt comes again and 0 is the guess.
+    const std::string line(std::size_t{64} * 1024 * 1024, '9');
+    const ProcessResult result = runProcess("/bin/sh", {"sh", "-c", "ulimit -d 32768 && exec \"$0\" Alice", game},
+                                            "5\n" + line + "\n0\n", dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(occurrences(result.out, guessPrompt), 2u);
+    EXPECT_NE(result.out.find("Leider ist 0 nicht korrekt."), std::string::npos) << result.out;
 }
 
 TEST_F(Game, LastNumberWithoutLineEndStillCounts)

@@ -47,8 +47,8 @@ TEST(MemcheckGame, EveryWayAGameEnds)
         SCOPED_TRACE(row.label);
         TempDir dir;
         std::vector<std::string> argv = checker;
-        argv.push_back(row.program);
-        argv.push_back("Valerie");
+        argv.emplace_back(row.program);
+        argv.emplace_back("Valerie");
         Session game(argv.front(), argv, dir.path(), row.env);
         game.write(row.count + "\n");
         if (row.guess == "=") {
