@@ -6,9 +6,12 @@
 #include "numbers.h"
 #include "timer.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -17,11 +20,89 @@ constexpr unsigned int minCount = 3;
 constexpr unsigned int maxCount = 1000;
 constexpr const char *highscoreFile = "highscores.txt";
 
-// Status for standard input ending (or failing) while a number is awaited.
-constexpr int endOfInputStatus = 2;
+// Statuses other than 0 (a game played to its end) and 1 (wrong usage).
+constexpr int endOfInputStatus = 2;  // standard input ended or failed while a number was awaited
+constexpr int outOfMemoryStatus = 3; // no puzzle, or no answer to it, for want of memory
+constexpr int outputStatus = 4;      // standard output could not be written; the game was played
 
-// Writes the prompt and reads a number until a line starts with one. Only
-// the first number of a line counts; the rest of the line is dropped.
+// The errno of the first failure to write standard output; 0 while there
+// was none.
+int outputError = 0;
+
+// Notes the first failure of standard output, if it has one now. errno is
+// taken as the last call into stdio left it.
+void noteOutput()
+{
+    if (outputError == 0 && std::ferror(stdout) != 0) {
+        outputError = errno != 0 ? errno : EIO;
+    }
+}
+
+// Sends everything written so far on its way and notes a failure.
+void flushOutput()
+{
+    errno = 0;
+    std::fflush(stdout);
+    noteOutput();
+}
+
+// The blanks that may come before a number, line ends among them: those of
+// the C locale, whatever locale is in force.
+bool isBlank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// What reading one line brought.
+enum class Line { number, noNumber, end };
+
+// Reads from standard input up to and including the next line end, one
+// character at a time, so that no line is held in memory however long it
+// is. Blanks and line ends before the number are skipped; then an optional
+// '+' and the decimal digits make the number, which must not exceed
+// 4294967295 (leading zeros are allowed). The rest of the line is dropped.
+// Gives Line::number with *number set, Line::noNumber for a line without a
+// number (a minus sign or a value beyond 32 bits included), or Line::end
+// when standard input ends or fails before a line with a number is over.
+Line readLine(unsigned int *number)
+{
+    int c = std::getchar();
+    while (isBlank(c)) {
+        c = std::getchar();
+    }
+    if (c == EOF) {
+        return Line::end;
+    }
+    if (c == '+') {
+        c = std::getchar();
+    }
+    bool digits = false;
+    bool tooLarge = false;
+    std::uint64_t value = 0;
+    for (; isDigit(c); c = std::getchar()) {
+        digits = true;
+        if (!tooLarge) {
+            value = value * 10 + static_cast<unsigned int>(c - '0');
+            tooLarge = value > UINT32_MAX;
+        }
+    }
+    while (c != '\n' && c != EOF) {
+        c = std::getchar();
+    }
+    if (digits && !tooLarge) {
+        *number = static_cast<unsigned int>(value);
+        return Line::number;
+    }
+    return c == EOF ? Line::end : Line::noNumber;
+}
+
+// Writes the prompt and reads lines until one starts with a number (see
+// readLine), writing the prompt again after each line that does not.
 // Returns nothing when standard input ends or fails before a number came.
 std::optional<unsigned int> inputNumber(const char *prompt)
 {
@@ -29,21 +110,12 @@ std::optional<unsigned int> inputNumber(const char *prompt)
         std::printf("%s", prompt);
         // The player must see the prompt before the read blocks, also when
         // standard output is a pipe.
-        std::fflush(stdout);
+        flushOutput();
         unsigned int number = 0;
-        const int converted = std::scanf("%u", &number);
-        if (converted == EOF) {
-            return std::nullopt;
-        }
-        int rest = 0;
-        do {
-            rest = std::getchar();
-        } while (rest != '\n' && rest != EOF);
-        if (converted == 1) {
-            return number;
-        }
-        if (rest == EOF) {
-            return std::nullopt;
+        switch (readLine(&number)) {
+        case Line::number: return number;
+        case Line::end: return std::nullopt;
+        case Line::noNumber: break;
         }
     }
 }
@@ -61,13 +133,23 @@ void showNumbers(const unsigned int *numbers, unsigned int len)
     }
     std::fputs("\n", stdout);
     // The clock starts right after this: the numbers must be on screen.
-    std::fflush(stdout);
+    flushOutput();
 }
 
+// Ends the prompt's line on standard output, so that on a terminal the
+// message stands on a line of its own, and reports the end of the input.
 int endOfInput()
 {
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
     std::fputs("duplicateGame: Eingabe zu Ende, bevor eine Zahl gelesen wurde.\n", stderr);
     return endOfInputStatus;
+}
+
+int outOfMemory()
+{
+    std::fputs("duplicateGame: Nicht genug Speicher fuer das Raetsel.\n", stderr);
+    return outOfMemoryStatus;
 }
 
 } // namespace
@@ -83,6 +165,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     const char *playerName = argv[1];
+    // A reader of standard output that has gone must not end the game
+    // before the score is saved: the write fails instead, and is reported.
+    std::signal(SIGPIPE, SIG_IGN);
 
     unsigned int count = 0;
     while (count < minCount || count > maxCount) {
@@ -93,7 +178,11 @@ int main(int argc, char *argv[])
         count = *answer;
     }
 
+    // Counts from 3 to 1000 are always drawn, so NULL means no memory.
     unsigned int *numbers = createNumbers(count);
+    if (numbers == nullptr) {
+        return outOfMemory();
+    }
     showNumbers(numbers, count);
 
     startTimer();
@@ -104,7 +193,12 @@ int main(int argc, char *argv[])
     }
     const double seconds = stopTimer();
     // Looked up only now, so that its cost never counts against the player.
+    // A puzzle always has a duplicate: 0 means that its copy found no memory.
     const unsigned int duplicate = getDuplicate(numbers, count);
+    if (duplicate == 0) {
+        std::free(numbers);
+        return outOfMemory();
+    }
 
     if (*guess == duplicate) {
         const unsigned int points = addHighscore(playerName, seconds, count);
@@ -113,12 +207,22 @@ int main(int argc, char *argv[])
     } else {
         std::printf("Leider ist %u nicht korrekt. Richtig waere %u gewesen.\n", *guess, duplicate);
     }
+    flushOutput();
 
     loadHighscores(highscoreFile);
+    errno = 0;
     showHighscores();
+    noteOutput();
     saveHighscores(highscoreFile);
     clearHighscores();
-
     std::free(numbers);
+
+    // The score is saved by now, whatever became of the output.
+    flushOutput();
+    if (outputError != 0) {
+        std::fprintf(stderr, "duplicateGame: Ausgabe konnte nicht geschrieben werden: %s\n",
+                     std::strerror(outputError));
+        return outputStatus;
+    }
     return 0;
 }

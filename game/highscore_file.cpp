@@ -60,8 +60,12 @@ Look openRegular(const std::string &name, int flags, int &fd, struct stat &statu
         return Look::failed;
     }
     struct stat opened {};
-    if (fstat(fd, &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino ||
-        !S_ISREG(opened.st_mode)) {
+    if (fstat(fd, &opened) != 0) {
+        failure = failed(name, errno);
+        close(fd);
+        return Look::failed;
+    }
+    if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino || !S_ISREG(opened.st_mode)) {
         failure = {name, "wurde beim Oeffnen ausgetauscht"};
         close(fd);
         return Look::failed;

@@ -44,7 +44,7 @@ std::optional<double> parseSeconds(std::string_view text)
 {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= maxSeconds) ||
+    if (error != std::errc() || end != text.data() + text.size() || std::signbit(value) || !(value <= maxSeconds) ||
         formatSeconds(value) != text) {
         return std::nullopt;
     }
@@ -148,6 +148,8 @@ std::optional<Entry> parseLine(std::string_view line, bool escapedNames)
 ParsedList parseList(std::string_view text)
 {
     ParsedList list;
+    // An empty file holds nothing to lose; it is an empty list.
+    list.isList = text.empty();
     if (text.substr(0, byteOrderMark.size()) == byteOrderMark) {
         text.remove_prefix(byteOrderMark.size());
     }

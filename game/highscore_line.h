@@ -40,8 +40,8 @@ struct ParsedList {
 
 // Reads a file's text. A byte-order mark before the header and CR LF line
 // ends are taken as well; empty lines are ignored, and a last line without
-// a line end counts. A text without a known header is no list: nothing of
-// it is read.
+// a line end counts. An empty text is an empty list; any other text without
+// a known header is no list, and nothing of it is read.
 ParsedList parseList(std::string_view text);
 
 // The text of a file holding entries in their order, in the current version.

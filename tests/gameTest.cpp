@@ -1,20 +1,47 @@
 // The game as a player meets it: the real program, real pipes, a real
-// "highscores.txt" in a temporary directory.
+// "highscores.txt" in a temporary directory. Where the test must know the
+// puzzle in advance, it plays duplicateGameFaults with a scripted draw.
 
 #include "game_driver.h"
 #include "process.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 const std::string game = DUPLICATE_GAME_PATH;
-const std::string countPrompt = "Wie viele Zahlen sollen gezeigt werden: ";
-const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
+
+// The verdict after a right answer, with the seconds and the points as its
+// two groups.
+const std::regex rightVerdict(
+    R"(Sie haben die korrekte Zahl in ([0-9]+\.[0-9]{6}) Sekunde\(n\) gefunden und ([0-9]+) Punkte erzielt\.\n)");
+
+struct Rating {
+    double seconds = -1;
+    unsigned long points = 0;
+};
+
+// The seconds and points of the verdict that follows the guess prompt in
+// out; nothing when there is no such verdict in exactly that form.
+std::optional<Rating> rating(const std::string &out)
+{
+    const std::size_t at = out.find(guessPrompt + "Sie haben");
+    std::smatch match;
+    const std::string rest = at == std::string::npos ? "" : out.substr(at + guessPrompt.size());
+    if (!std::regex_search(rest, match, rightVerdict, std::regex_constants::match_continuous)) {
+        return std::nullopt;
+    }
+    return Rating{std::stod(match[1]), std::stoul(match[2])};
+}
 
 class Game : public testing::Test {
 protected:
@@ -73,27 +100,90 @@ TEST_F(Game, BoundsOfTheCountAreAcceptedAtOnce)
     }
 }
 
+// The whole dialogue word for word, for the known puzzle 4, 2, 4: the
+// number line, each verdict, and the list after either.
+TEST_F(Game, ScriptedGameWritesItsDialogueWordForWord)
+{
+    const struct {
+        std::string guess;
+        std::string verdict; // a pattern
+    } rows[] = {
+        {"4", R"(Sie haben die korrekte Zahl in [0-9]+\.[0-9]{6} Sekunde\(n\) gefunden und [0-9]+ Punkte erzielt\.\n)"},
+        {"2", R"(Leider ist 2 nicht korrekt\. Richtig waere 4 gewesen\.\n)"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.guess);
+        TempDir here;
+        const ProcessResult result = runProcess(faultyGamePath, {faultyGamePath, "Alice"}, "3\n" + row.guess + "\n",
+                                                here.path(), {scriptedDraw});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        std::string dialogue = countPrompt;
+        dialogue += scriptedLine;
+        dialogue += guessPrompt;
+        ASSERT_EQ(result.out.rfind(dialogue, 0), 0u) << result.out;
+        const std::string rest = result.out.substr(dialogue.size());
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(rest, match, std::regex(row.verdict), std::regex_constants::match_continuous))
+            << rest;
+        EXPECT_EQ(rest.rfind("Bestenliste:\n", match.length()), std::size_t(match.length())) << rest;
+    }
+}
+
+TEST_F(Game, NumbersStandRightAlignedInSixColumns)
+{
+    // 1000 numbers draw rand() % 2000 + 1: 1999 draws 2000, then 0 to 997
+    // draw 1 to 998. rand() % 999 = 0 copies slot 0 to the last slot, and
+    // the swap with slot rand() % 1000 = 999 leaves it there.
+    std::string script = "DUPLICATE_RAND=1999";
+    for (int value = 0; value <= 997; ++value) {
+        script += "," + std::to_string(value);
+    }
+    script += ",0,999";
+    const ProcessResult result = runProcess(faultyGamePath, {faultyGamePath, "Alice"}, "1000\n0\n", dir.path(),
+                                            {script});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::size_t start = result.out.find("Numbers:");
+    ASSERT_NE(start, std::string::npos) << result.out;
+    const std::string line = result.out.substr(start, result.out.find('\n', start) + 1 - start);
+    EXPECT_EQ(line.size(), 8u + 6000u + 1u);
+    EXPECT_EQ(line.rfind("Numbers:  2000     1     2     3", 0), 0u) << line.substr(0, 40);
+    EXPECT_NE(line.find("     9    10    11"), std::string::npos);
+    EXPECT_NE(line.find("    99   100   101"), std::string::npos);
+    EXPECT_EQ(line.substr(line.size() - 19), "   997   998  2000\n");
+}
+
 TEST_F(Game, CorrectGuessIsTimedAndRated)
 {
     const ProcessResult result = playRight(dir.path(), "Alice", 10);
     EXPECT_EQ(result.status, 0) << result.err;
-    const std::string line = countPrompt + "Numbers:";
-    EXPECT_EQ(result.out.rfind(line, 0), 0u);
-    const std::size_t verdict = result.out.find(guessPrompt + "Sie haben die korrekte Zahl in ");
-    ASSERT_NE(verdict, std::string::npos) << result.out;
-    double seconds = -1;
-    unsigned int points = 0;
-    char tail[64] = {};
-    ASSERT_EQ(std::sscanf(result.out.c_str() + verdict + guessPrompt.size(),
-                          "Sie haben die korrekte Zahl in %lf Sekunde(n) gefunden und %u Punkte %63[^\n]", &seconds,
-                          &points, tail),
-              3);
-    EXPECT_EQ(std::string(tail), "erzielt.");
-    EXPECT_GE(seconds, 0.0);
-    EXPECT_LT(seconds, 60.0);
-    // six decimal places
-    const std::size_t dot = result.out.find('.', verdict + guessPrompt.size());
-    EXPECT_EQ(result.out.substr(dot + 7, 12), " Sekunde(n) ");
+    EXPECT_EQ(result.out.rfind(countPrompt + "Numbers:", 0), 0u);
+    const std::optional<Rating> rated = rating(result.out);
+    ASSERT_TRUE(rated) << result.out;
+    EXPECT_GE(rated->seconds, 0.0);
+    EXPECT_LT(rated->seconds, 60.0);
+}
+
+TEST_F(Game, TheClockRunsFromTheNumbersToTheLineOfTheAnswer)
+{
+    // The player waits a third of a second and more, then types a line
+    // without a number, then the answer: the clock must run through the
+    // wait and the second prompt until the answer has been read.
+    const std::unique_ptr<Session> alice = startGame(dir.path(), "Alice");
+    const unsigned int answer = waitForGuessPrompt(*alice, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    alice->write("keine Zahl\n");
+    ASSERT_TRUE(alice->readUntil(guessPrompt)) << alice->out();
+    alice->write(std::to_string(answer) + "\n");
+    const ProcessResult result = alice->wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::optional<Rating> rated = rating(result.out);
+    ASSERT_TRUE(rated) << result.out;
+    EXPECT_GE(rated->seconds, 0.35);
+    // Ten numbers in 0.35 seconds earn round(10000 / 1.35) = 7407 points;
+    // a longer time earns fewer.
+    EXPECT_LE(rated->points, 7407u);
+    EXPECT_GE(rated->points, 1u);
 }
 
 TEST_F(Game, WrongGuessNamesTheRightValue)
@@ -113,7 +203,7 @@ TEST_F(Game, GuessPromptReturnsAfterALineWithoutANumber)
 {
     const ProcessResult result = play({"Alice"}, "5\nkeine Ahnung\n\n0\n");
     EXPECT_EQ(occurrences(result.out, guessPrompt), 2u) << result.out;
-    EXPECT_NE(result.out.find("Leider ist 0 nicht korrekt."), std::string::npos);
+    EXPECT_NE(result.out.find(guessPrompt + guessPrompt + "Leider ist 0 nicht korrekt."), std::string::npos);
 }
 
 TEST_F(Game, EmptyNamePlaysANormalGame)
@@ -129,45 +219,102 @@ TEST_F(Game, EndOfInputStopsWithAMessageAndLeavesTheListAlone)
     const struct {
         std::string input;
         std::size_t prompts;
+        std::string last; // the prompt that was waiting
     } rows[] = {
-        {"", 1},      // at the count prompt
-        {"abc\n", 2}, // after a line without a number
-        {"2\n", 2},   // after a count out of range
-        {"5\n", 2},   // at the guess prompt
-        {"5\nx", 2},  // in a last line without a line end
+        {"", 1, countPrompt},      // at the count prompt
+        {"abc\n", 2, countPrompt}, // after a line without a number
+        {"2\n", 2, countPrompt},   // after a count out of range
+        {"5\n", 2, guessPrompt},   // at the guess prompt
+        {"5\nx", 2, guessPrompt},  // in a last line without a line end
+        {"5\n  \n", 2, guessPrompt},
     };
     for (const auto &row : rows) {
+        SCOPED_TRACE(row.input);
         const ProcessResult result = play({"Alice"}, row.input);
-        EXPECT_EQ(result.status, 2) << row.input;
-        EXPECT_EQ(occurrences(result.out, countPrompt) + occurrences(result.out, guessPrompt), row.prompts)
-            << row.input;
-        EXPECT_EQ(result.err, "duplicateGame: Eingabe zu Ende, bevor eine Zahl gelesen wurde.\n") << row.input;
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(occurrences(result.out, countPrompt) + occurrences(result.out, guessPrompt), row.prompts);
+        // The prompt's line is ended, so that on a terminal the message
+        // stands on a line of its own.
+        const std::string end = row.last + "\n";
+        EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), end.size())), end) << result.out;
+        EXPECT_EQ(result.err, "duplicateGame: Eingabe zu Ende, bevor eine Zahl gelesen wurde.\n");
     }
     EXPECT_EQ(readFile(dir.path() / "highscores.txt"), "unberuehrt\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "highscores.txt.lock"));
 }
 
-// Odd lines are read like any other, by the C library's %u conversion: a
-// value out of range asks again, one that wraps into range is taken.
-TEST_F(Game, OddCountLinesAreReadLikeAnyOther)
+// A number is an optional '+' and decimal digits after any blanks and line
+// ends, at most 4294967295; only the first of a line counts. A minus sign
+// or a larger value is no number: the same prompt comes again.
+TEST_F(Game, OddLinesAreReadLikeAnyOther)
 {
+    enum Prompt { count, guess };
     const struct {
+        const char *label;
+        Prompt prompt;
         std::string line;
-        std::size_t shown;
+        std::optional<unsigned int> read; // the number taken; none: asked again
     } rows[] = {
-        {"-5", 5},                            // wraps far beyond 1000: asked again
-        {"-", 5},                             // no number
-        {"+7", 7},                            //
-        {"4294967296", 5},                    // wraps to 0
-        {"4294967299", 3},                    // wraps to 3
-        {std::string(1'000'000, '9'), 5},     // saturates
-        {std::string("\0\xff\x1b[2J", 6), 5}, // binary bytes
+        {"minus five", count, "-5", std::nullopt},
+        {"minus sign alone", count, "-", std::nullopt},
+        {"plus sign", count, "+7", 7},
+        {"2 to the 32", count, "4294967296", std::nullopt},
+        {"2 to the 32, plus 3", count, "4294967299", std::nullopt},
+        {"2 to the 32, plus 5", count, "4294967301", std::nullopt},
+        {"leading zeros", count, "0000000000007", 7},
+        {"a million digits", count, std::string(1'000'000, '9'), std::nullopt},
+        {"binary bytes", count, std::string("\0\xff\x1b[2J", 6), std::nullopt},
+        {"minus sign alone", guess, "-", std::nullopt},
+        {"minus one", guess, "-1", std::nullopt},
+        {"minus zero", guess, "-0", std::nullopt},
+        {"the largest number", guess, "4294967295", 4294967295u},
+        {"2 to the 32", guess, "4294967296", std::nullopt},
+        {"2 to the 32, plus 1", guess, "4294967297", std::nullopt},
+        {"2 to the 64, plus 42", guess, "18446744073709551658", std::nullopt},
+        {"a million digits", guess, std::string(1'000'000, '9'), std::nullopt},
+        {"binary bytes", guess, std::string("\0\xff\x1b[2J\x07", 7), std::nullopt},
+        {"plus sign and zeros", guess, "+0042", 42},
+        {"a hundred leading zeros", guess, std::string(100, '0') + "42", 42},
+        {"blanks, then two numbers", guess, " \t 42 17", 42},
+        {"blank lines first", guess, "\n  \n\t\n42", 42},
+        {"letters after the number", guess, "42abc", 42},
+        {"plus sign, then a blank", guess, "+ 42", std::nullopt},
     };
     for (const auto &row : rows) {
-        const ProcessResult result = play({"Alice"}, row.line + "\n5\n0\n");
-        EXPECT_EQ(result.status, 0) << row.line.substr(0, 20);
-        EXPECT_EQ(numberLine(result.out).size(), row.shown) << row.line.substr(0, 20);
+        SCOPED_TRACE(row.label);
+        // Four numbers lie between 1 and 8, so none of these guesses is right;
+        // 0 is taken after a line without a number.
+        const std::string input = row.prompt == count ? row.line + "\n4\n0\n" : "4\n" + row.line + "\n0\n";
+        const ProcessResult result = play({"Alice"}, input);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(rawControl(result.out), "");
+        const std::size_t prompts = row.read ? 1 : 2;
+        if (row.prompt == count) {
+            EXPECT_EQ(occurrences(result.out, countPrompt), prompts);
+            EXPECT_EQ(numberLine(result.out).size(), row.read.value_or(4));
+        } else {
+            EXPECT_EQ(occurrences(result.out, guessPrompt), prompts);
+            const std::string verdict = "Leider ist " + std::to_string(row.read.value_or(0)) + " nicht korrekt.";
+            EXPECT_NE(result.out.find(verdict), std::string::npos) << result.out;
+        }
     }
+}
+
+TEST_F(Game, ALongLineIsDroppedWithoutBeingHeld)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a data limit";
+#endif
+    // A guess line of 64 MiB digits under a data limit of 32 MiB: a game
+    // that held the line could not read it. The number is too large, so the
+    // prompt comes again and 0 is the guess.
+    const std::string line(std::size_t{64} * 1024 * 1024, '9');
+    const ProcessResult result = runProcess("/bin/sh", {"sh", "-c", "ulimit -d 32768 && exec \"$0\" Alice", game},
+                                            "5\n" + line + "\n0\n", dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(occurrences(result.out, guessPrompt), 2u);
+    EXPECT_NE(result.out.find("Leider ist 0 nicht korrekt."), std::string::npos) << result.out;
 }
 
 TEST_F(Game, LastNumberWithoutLineEndStillCounts)

@@ -8,7 +8,6 @@
 namespace {
 
 const std::string gamePath = DUPLICATE_GAME_PATH;
-const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
 
 } // namespace
 

@@ -11,6 +11,19 @@
 #include <string>
 #include <vector>
 
+// The dialogue's prompts, as the game writes them.
+inline const std::string countPrompt = "Wie viele Zahlen sollen gezeigt werden: ";
+inline const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
+
+// duplicateGameFaults, the game built with malloc and rand under the tests'
+// control (game_faults.cpp), and the script for a known puzzle of three
+// numbers. For 3 numbers a value is rand() % 6 + 1, so 3 and 1 draw 4 and
+// 2; then the value at rand() % 2 = 0 is copied to the last slot, and the
+// swap with slot rand() % 3 = 2 leaves it there: the puzzle is 4, 2, 4.
+inline const std::string faultyGamePath = DUPLICATE_GAME_FAULTS_PATH;
+inline const std::string scriptedDraw = "DUPLICATE_RAND=3,1,0,2";
+inline const std::string scriptedLine = "Numbers:     4     2     4\n";
+
 // The game for one player in dir, started through an optional wrapper
 // command (strace, prlimit, ...) that ends by running the game's argv.
 std::unique_ptr<Session> startGame(const std::filesystem::path &dir, const std::string &name,

@@ -1,7 +1,8 @@
-// The game under a memory checker: a correct guess, a wrong guess and end of
-// input. The checker's command line comes as this program's arguments
-// (after GoogleTest's own); it must end the checked program with a status of
-// its own on any error or leak.
+// The game under a memory checker: a correct guess, a wrong guess, end of
+// input, and memory running out for the puzzle and for its answer. The
+// checker's command line comes as this program's arguments (after
+// GoogleTest's own); it must end the checked program with a status of its
+// own on any error or leak.
 
 #include "game_driver.h"
 
@@ -16,32 +17,52 @@ namespace {
 
 std::vector<std::string> checker;
 
-TEST(MemcheckGame, CorrectGuess)
+TEST(MemcheckGame, EveryWayAGameEnds)
 {
-    TempDir dir;
-    const ProcessResult result = playRight(dir.path(), "Valerie", 20, checker);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("Sie haben die korrekte Zahl"), std::string::npos) << result.out;
-}
-
-TEST(MemcheckGame, WrongGuess)
-{
-    TempDir dir;
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Walter", checker);
-    waitForGuessPrompt(*game, 5);
-    game->write("0\n");
-    const ProcessResult result = game->wait();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("Leider ist 0 nicht korrekt."), std::string::npos) << result.out;
-}
-
-TEST(MemcheckGame, EndOfInputAtTheGuess)
-{
-    TempDir dir;
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Eve", checker);
-    waitForGuessPrompt(*game, 5);
-    const ProcessResult result = game->wait(); // closes the input first
-    EXPECT_EQ(result.status, 2) << result.err;
+    const std::string realGame = DUPLICATE_GAME_PATH;
+    const struct {
+        const char *label;
+        const std::string &program;
+        std::vector<std::string> env;
+        std::string count;
+        std::string guess; // "=": the right answer, read off the number line; "": none, the input ends
+        int status;
+        std::string text; // on standard output, or on standard error for a status other than 0
+    } rows[] = {
+        {"correct guess", realGame, {}, "20", "=", 0, "Sie haben die korrekte Zahl"},
+        {"wrong guess", realGame, {}, "5", "0", 0, "Leider ist 0 nicht korrekt."},
+        {"end of input at the guess", realGame, {}, "5", "", 2, "Eingabe zu Ende"},
+        // Three values take 12 bytes: the first such block is the puzzle,
+        // the second the sorted copy that finds its duplicate.
+        {"no memory for the puzzle", faultyGamePath, {"DUPLICATE_FAIL_MALLOC=12:1"}, "3", "", 3, "Speicher"},
+        {"no memory for the answer",
+         faultyGamePath,
+         {scriptedDraw, "DUPLICATE_FAIL_MALLOC=12:2"},
+         "3",
+         "4",
+         3,
+         "Speicher"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.label);
+        TempDir dir;
+        std::vector<std::string> argv = checker;
+        argv.emplace_back(row.program);
+        argv.emplace_back("Valerie");
+        Session game(argv.front(), argv, dir.path(), row.env);
+        game.write(row.count + "\n");
+        if (row.guess == "=") {
+            ASSERT_TRUE(game.readUntil(guessPrompt)) << game.out() << game.err();
+            game.write(std::to_string(duplicateShown(game.out())) + "\n");
+        } else if (!row.guess.empty()) {
+            game.write(row.guess + "\n");
+        }
+        const ProcessResult result = game.wait(); // closes the input first
+        EXPECT_FALSE(game.timedOut());
+        EXPECT_EQ(result.status, row.status) << result.err;
+        EXPECT_NE((row.status == 0 ? result.out : result.err).find(row.text), std::string::npos)
+            << result.out << result.err;
+    }
 }
 
 } // namespace
