@@ -1,12 +1,12 @@
-// Feeds arbitrary bytes to the highscore file reader. Whatever it accepts
-// must be what the writer would have written: every line that parses is
-// formatted back to the very same text, and the list formatted from the
-// parsed entries reads back to the same entries with nothing skipped.
+// Feeds arbitrary bytes to the highscore file reader. Every entry it hands
+// out is one that a game could have scored, and what it accepts survives
+// being written: the list formatted from the parsed entries reads back to
+// the same entries with nothing skipped, and writing it again gives the
+// same text.
 
-#include "highscore_format.h"
+#include "highscore_line.h"
+#include "player_name.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,10 +27,11 @@ void require(bool condition, const char *what)
 // What Entry promises of every entry the reader hands out.
 void requireValid(const highscore::Entry &entry)
 {
-    require(std::isfinite(entry.seconds) && entry.seconds >= 0 && entry.seconds <= highscore::maxSeconds,
-            "seconds out of range");
+    require(entry.seconds >= 0 && entry.seconds <= highscore::maxSeconds, "seconds out of range");
+    require(entry.count >= 3 && entry.count <= 1000, "count out of range");
+    require(entry.points <= 1000 * entry.count, "more points than the count allows");
     require(entry.date >= 0 && entry.date <= highscore::maxDate, "date out of range");
-    require(entry.name.size() <= highscore::maxNameBytes, "name too long");
+    require(highscore::cleanName(entry.name) == entry.name, "a name that is not clean");
 }
 
 bool sameEntry(const highscore::Entry &a, const highscore::Entry &b)
@@ -43,26 +44,14 @@ bool sameEntry(const highscore::Entry &a, const highscore::Entry &b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-
-    // Line by line: only the one form formatLine writes is accepted.
-    for (std::size_t start = 0; start <= text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = text.substr(start, end - start);
-        if (const auto entry = highscore::parseLine(line)) {
-            requireValid(*entry);
-            require(highscore::formatLine(*entry) == line, "a line parsed that formatLine would not write");
-        }
-        start = end + 1;
-    }
-
-    // The whole file: written again, it reads back unchanged.
     const highscore::ParsedList parsed = highscore::parseList(text);
+    require(parsed.isList || (parsed.entries.empty() && parsed.skipped == 0), "a text that is no list has entries");
     for (const highscore::Entry &entry : parsed.entries) {
         requireValid(entry);
     }
     const std::string written = highscore::formatList(parsed.entries);
     const highscore::ParsedList reread = highscore::parseList(written);
-    require(reread.skipped == 0, "a written list has lines that do not parse");
+    require(reread.isList && reread.skipped == 0, "a written list has lines that do not parse");
     require(reread.entries.size() == parsed.entries.size(), "a written list reads back with another length");
     for (std::size_t i = 0; i < parsed.entries.size(); ++i) {
         require(sameEntry(reread.entries[i], parsed.entries[i]), "a written entry reads back changed");

@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-20}
-targets=(highscoreListFuzz highscoreNameFuzz)
-declare -A maxLen=([highscoreListFuzz]=4096 [highscoreNameFuzz]=512)
+targets=(highscoreListFuzz nameCleanFuzz)
+declare -A maxLen=([highscoreListFuzz]=4096 [nameCleanFuzz]=512)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
@@ -47,7 +47,8 @@ done
 # name, and names of 128 KiB less one byte (the longest argument Linux
 # passes). A single allocation above 16 MiB or 1000 MiB resident (ASan's
 # shadow included) fails, and so does a run above 30 s.
-header='duplicateGame highscores 1'
+header='duplicateGame highscores 2'
+oldHeader='duplicateGame highscores 1'
 # repeat TEXT LENGTH: TEXT again and again, cut at LENGTH bytes.
 repeat() {
     local text=$1
@@ -61,14 +62,15 @@ repeat $'\t' $mib >"$list/tabs"
 repeat '\\' $mib >"$list/backslashes"
 repeat $'\n' $mib >"$list/newlines"
 repeat "$header"$'\n' $mib >"$list/headers"
-repeat $'4294967295\t1000000000.000000\t4294967295\t9999-12-31T23:59:59Z\t'"$(repeat '\x1b' 256)"$'\n' $mib \
-    >"$list/entries"
+repeat $'1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\t'"$(repeat 'W' 64)"$'\n' $mib >"$list/entries"
+{ printf '%s\n' "$oldHeader"; repeat $'1\t1.000000\t3\t2026-12-31T05:00:00Z\t'"$(repeat '\x1b' 256)"$'\n' $((mib - 30)); } \
+    >"$list/escaped-entries"
 head -c $mib /dev/urandom >"$list/random"
 for file in tabs backslashes entries; do
     { printf '%s\n' "$header"; head -c $((mib - ${#header} - 1)) "$list/$file"; } >"$list/$file-after-header"
 done
 argMax=131071
-names=$work/big-highscoreNameFuzz
+names=$work/big-nameCleanFuzz
 mkdir -p "$names"
 repeat a $argMax >"$names/letters"
 repeat $'\e[2J' $argMax >"$names/escape-sequences"
