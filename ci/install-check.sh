@@ -52,6 +52,14 @@ else
 $(diff <(echo "$interface") <(echo "$exported") | grep '^[<>]')"
     fi
 fi
+# By hand, as stack.h tells a caller: the library after the objects that
+# call it, linked by the C compiler.
+if [[ -n $library ]]; then
+    cc -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$prefix/include/duplicateGame" \
+        -o "$work/words-by-hand" examples/words.c -L"$(dirname "$library")" -lduplicate
+    "$work/words-by-hand" pear apple fig apple plum | diff -u examples/words.expected - ||
+        fail "words, linked by hand, prints something else"
+fi
 for check in numbersCheck stackCheck bintreeCheck contractCheck gameTest cCaller; do
     found=$(find "$prefix" -name "$check*")
     [[ -z $found ]] || fail "a check program was installed: $found"
