@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the game with CPack, checks what it holds,
+# has lintian check it (any tag at all fails, info and pedantic ones too),
 # installs it with dpkg, plays one scripted game with the installed program
 # and removes the package again. Needs root (or sudo) and the Debian
 # packages dpkg-dev and file, with which CPack finds the dependencies
-# (dpkg-shlibdeps on every ELF file that `file` recognises).
+# (dpkg-shlibdeps on every ELF file that `file` recognises), and lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,9 +44,13 @@ echo "== $(basename "$deb")"
 dpkg-deb -c "$deb"
 dpkg-deb -f "$deb" Package Version Section Depends
 
-# Exactly the game and its page, nothing of the library or the checks.
+# Exactly the game, its page, copyright and changelog, nothing of the
+# library or the checks.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
-expected=$'./usr/bin/duplicateGame\n./usr/share/man/man6/duplicateGame.6.gz'
+expected=$'./usr/games/duplicateGame
+./usr/share/doc/duplicategame/changelog.gz
+./usr/share/doc/duplicategame/copyright
+./usr/share/man/man6/duplicateGame.6.gz'
 if [[ $files != "$expected" ]]; then
     echo "deb-check: the package holds" >&2
     echo "$files" >&2
@@ -55,6 +60,19 @@ if [[ $files != "$expected" ]]; then
 fi
 [[ $(dpkg-deb -f "$deb" Section) == games ]] || { echo "deb-check: section is not games" >&2; exit 1; }
 [[ -n $(dpkg-deb -f "$deb" Depends) ]] || { echo "deb-check: no Depends from dpkg-shlibdeps" >&2; exit 1; }
+
+# Every tag fails, info and pedantic ones too, and no override may hide one.
+# lintian warns on standard error that it runs as root; its tags go to
+# standard output.
+lintianStatus=0
+tags=$(lintian --display-info --pedantic --no-override "$deb" 2>"$work/lintian.err") || lintianStatus=$?
+if [[ -n $tags ]] || ((lintianStatus != 0)); then
+    [[ -n $tags ]] && echo "$tags" >&2
+    grep -v 'running with root privileges is not recommended' "$work/lintian.err" >&2 || :
+    echo "deb-check: lintian tags the package (or failed, status $lintianStatus)" >&2
+    exit 1
+fi
+echo "lintian --display-info --pedantic: no tags"
 
 "${sudo[@]}" dpkg -i "$deb"
 installed=1
@@ -68,10 +86,10 @@ fi
 # the guess is wrong, and the game must still end with status 0.
 mkdir "$work/play"
 status=0
-(cd "$work/play" && printf '3\n0\n' | /usr/bin/duplicateGame deb-check >"$work/play.out" 2>"$work/play.err") || status=$?
+(cd "$work/play" && printf '3\n0\n' | /usr/games/duplicateGame deb-check >"$work/play.out" 2>"$work/play.err") || status=$?
 cat "$work/play.out"
 if ((status != 0)); then
-    echo "deb-check: /usr/bin/duplicateGame ended with status $status" >&2
+    echo "deb-check: /usr/games/duplicateGame ended with status $status" >&2
     cat "$work/play.err" >&2
     exit 1
 fi
@@ -84,8 +102,8 @@ done
 
 "${sudo[@]}" dpkg -r "$package"
 installed=0
-if [[ -e /usr/bin/duplicateGame ]]; then
-    echo "deb-check: /usr/bin/duplicateGame is still there after dpkg -r" >&2
+if [[ -e /usr/games/duplicateGame ]]; then
+    echo "deb-check: /usr/games/duplicateGame is still there after dpkg -r" >&2
     exit 1
 fi
 echo "deb-check: the package installs, plays and removes cleanly"

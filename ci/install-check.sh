@@ -2,7 +2,10 @@
 # Installs a release build into a fresh prefix and uses it as a consumer
 # would: the example C program must configure with find_package, build, run
 # and print what examples/words.expected says. Also checks that the prefix
-# holds the game and its manual page, and none of the check programs.
+# holds the game and its manual page, none of the check programs, and that
+# the static library defines no global symbol beyond the functions its
+# headers declare: every other one (a C++ helper, an inline template) could
+# clash with a name in the caller's program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +40,26 @@ manpage=$(find "$prefix/share/man/man6" -name 'duplicateGame.6*' 2>/dev/null)
 for header in stack.h bintree.h numbers.h; do
     [[ -f $prefix/include/duplicateGame/$header ]] || fail "include/duplicateGame/$header is missing"
 done
+# nm -P: "name type value size", after one "archive[member]:" line per member.
+interface=$'addToTree\nclearStack\nclearTree\ncreateNumbers\ngetDuplicate\nnextTreeData\npop\npush\ntop\ntreeSize'
+library=$(find "$prefix" -name libduplicate.a -print -quit)
+if [[ -z $library ]]; then
+    fail "libduplicate.a is missing"
+else
+    exported=$(nm -g --defined-only -P "$library" | awk 'NF >= 2 { print $1 }' | sort)
+    if [[ $exported != "$interface" ]]; then
+        fail "libduplicate.a defines other global symbols than its interface:
+$(diff <(echo "$interface") <(echo "$exported") | grep '^[<>]')"
+    fi
+fi
+# By hand, as stack.h tells a caller: the library after the objects that
+# call it, linked by the C compiler.
+if [[ -n $library ]]; then
+    cc -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$prefix/include/duplicateGame" \
+        -o "$work/words-by-hand" examples/words.c -L"$(dirname "$library")" -lduplicate
+    "$work/words-by-hand" pear apple fig apple plum | diff -u examples/words.expected - ||
+        fail "words, linked by hand, prints something else"
+fi
 for check in numbersCheck stackCheck bintreeCheck contractCheck gameTest cCaller; do
     found=$(find "$prefix" -name "$check*")
     [[ -z $found ]] || fail "a check program was installed: $found"

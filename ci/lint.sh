@@ -2,7 +2,8 @@
 # Lint: fails on a formatting difference (clang-format 14, .clang-format), a
 # clang-tidy finding in the project's own sources (.clang-tidy, through the
 # compile databases of the dev and bench presets), a cppcheck warning, and a
-# warning about the manual page. Changes nothing; run it from anywhere.
+# warning about the manual page as CMake writes it (build/dev). Prints only
+# what is wrong. Changes no source; run it from anywhere.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,17 +24,31 @@ clang_tidy=$(tool clang-tidy)
 run_clang_tidy=$(tool run-clang-tidy)
 
 failed=()
-step() {
-    echo "== $1"
+# check NAME COMMAND...: runs COMMAND and prints its output, under NAME, only
+# when it has something to say: a finding, or a failure. The compilers'
+# counts ("502 warnings generated.", almost all of them in system headers
+# and suppressed), run-clang-tidy's command lines and blank lines are noise.
+check() {
+    local name=$1 status=0 output
+    shift
+    output=$("$@" 2>&1) || status=$?
+    output=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$output" |
+        grep -v -E -e '^[0-9]+ (warnings?|errors?)( and [0-9]+ errors?)? generated\.$' \
+            -e '^Suppressed [0-9]+ warnings' -e '^Use -header-filter=' \
+            -e '^(/[^ ]*/)?clang-tidy(-[0-9]+)? ' -e '^$' || true)
+    if [[ -n $output ]] || ((status != 0)); then
+        echo "== $name"
+        [[ -n $output ]] && echo "$output"
+    fi
+    if ((status != 0)); then
+        failed+=("$name")
+    fi
 }
 
 mapfile -t sources < <(find src include game tests bench fuzz examples \
     -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort)
 
-step "clang-format (${#sources[@]} files)"
-if ! "$clang_format" --dry-run --Werror "${sources[@]}"; then
-    failed+=(clang-format)
-fi
+check clang-format "$clang_format" --dry-run --Werror "${sources[@]}"
 
 # Configuring is enough: clang-tidy and cppcheck read the compile commands.
 # The benchmarks need Google Benchmark; without it they are left out.
@@ -54,48 +69,35 @@ for preset in dev bench; do
 done
 
 headers="^$root/(include|src|game|tests|bench|fuzz)/"
-report=$(mktemp)
-trap 'rm -f "$report"' EXIT
 for database in "${databases[@]}"; do
-    step "clang-tidy on $database/compile_commands.json"
-    status=0
-    "$run_clang_tidy" -clang-tidy-binary "$(command -v "$clang_tidy")" -p "$database" -quiet \
-        -header-filter="$headers" "^$root/(src|game|tests|bench)/" >"$report" 2>&1 || status=$?
-    # Leave out the per-file command lines and counts of suppressed warnings.
-    sed 's/\x1b\[[0-9;]*m//g' "$report" |
-        grep -v -E -e '^[0-9]+ warnings? generated\.$' -e '^Suppressed [0-9]+ warnings' \
-            -e '^Use -header-filter=' -e '^(/[^ ]*/)?clang-tidy(-[0-9]+)? ' -e '^$' || true
-    if ((status != 0)); then
-        failed+=("clang-tidy ($database)")
-    fi
+    check "clang-tidy ($database)" "$run_clang_tidy" -clang-tidy-binary "$(command -v "$clang_tidy")" \
+        -p "$database" -quiet -header-filter="$headers" "^$root/(src|game|tests|bench)/"
 done
-step "clang-tidy on examples/words.c"
-if ! "$clang_tidy" -quiet -header-filter="$headers" examples/words.c -- -std=c11 -Iinclude; then
-    failed+=("clang-tidy (examples)")
-fi
+check "clang-tidy (examples/words.c)" "$clang_tidy" -quiet -header-filter="$headers" examples/words.c -- \
+    -std=c11 -Iinclude
 
 cppcheck_args=(--enable=warning,performance,portability --error-exitcode=1 --inline-suppr
     --library=googletest --library=posix --suppress=missingIncludeSystem --quiet)
 for database in "${databases[@]}"; do
-    step "cppcheck on $database/compile_commands.json"
-    if ! cppcheck "${cppcheck_args[@]}" --project="$database/compile_commands.json"; then
-        failed+=("cppcheck ($database)")
-    fi
+    check "cppcheck ($database)" cppcheck "${cppcheck_args[@]}" --project="$database/compile_commands.json"
 done
-step "cppcheck on examples/words.c"
-if ! cppcheck "${cppcheck_args[@]}" --std=c11 -Iinclude examples/words.c; then
-    failed+=("cppcheck (examples)")
-fi
+check "cppcheck (examples/words.c)" cppcheck "${cppcheck_args[@]}" --std=c11 -Iinclude examples/words.c
 
-step "manual page"
-warnings=$(groff -ww -man -z doc/duplicateGame.6 2>&1)
-if command -v mandoc >/dev/null; then
-    warnings+=$(mandoc -T lint -W warning doc/duplicateGame.6 2>&1)
-fi
-if [[ -n $warnings ]]; then
-    echo "$warnings"
-    failed+=("manual page")
-fi
+# The page as CMake writes it, date and version filled in (configure_file).
+manpage=build/dev/duplicateGame.6
+manpage_warnings() {
+    grep -n -E '@[A-Za-z_]+@' "$manpage" | sed 's/^/not filled in: /'
+    groff -ww -man -z "$manpage" 2>&1
+    if command -v mandoc >/dev/null; then
+        mandoc -T lint -W warning "$manpage" 2>&1
+    fi
+}
+check_manpage() {
+    local warnings
+    warnings=$(manpage_warnings)
+    [[ -z $warnings ]] || { echo "$warnings"; return 1; }
+}
+check "manual page ($manpage)" check_manpage
 
 if ((${#failed[@]})); then
     echo "lint: failed: ${failed[*]}" >&2

@@ -1,29 +1,85 @@
 # Debian package of the game: `cpack --config build/<preset>/CPackConfig.cmake`
-# makes duplicategame_<version>_<arch>.deb with /usr/bin/duplicateGame and
-# its manual page. Only the install component "game" goes in; the library,
-# headers and CMake package (component "devel") stay out.
+# makes duplicategame_<version>_<arch>.deb with /usr/games/duplicateGame, its
+# manual page, and the copyright and changelog that Debian's policy asks of
+# every package. The package is the install component "deb", which only
+# CPack installs; a plain `cmake --install` leaves it out and installs the
+# components "game" (bin/duplicateGame and the page) and "devel" (library,
+# headers, CMake package).
+
+include(GNUInstallDirs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME duplicategame)
 set(CPACK_PACKAGE_VENDOR "duplicateGame maintainers")
 set(CPACK_PACKAGE_CONTACT "duplicateGame maintainers <maintainers@users.noreply.c-seed-221017bd.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console game: find the number that occurs twice")
-string(CONCAT CPACK_COMPONENT_GAME_DESCRIPTION
+string(CONCAT CPACK_COMPONENT_DEB_DESCRIPTION
     "duplicateGame shows a line of random numbers of which exactly one occurs\n"
     "twice and times how fast the player finds it. Right answers earn points\n"
     "and a place in a highscore list kept in the current directory. The\n"
     "dialogue is German.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL game)
-set(CPACK_DEBIAN_GAME_PACKAGE_NAME duplicategame)
+set(CPACK_COMPONENTS_ALL deb)
+set(CPACK_DEBIAN_DEB_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies (libc, libstdc++, ...) come from dpkg-shlibdeps, which
 # dpkg-dev provides.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# duplicate_changelog_date(<variable> <YYYY-MM-DD>): midnight UTC of that day
+# as a Debian changelog writes it, e.g. "Thu, 31 Dec 2026 00:00:00 +0000".
+function(duplicate_changelog_date variable date)
+    if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+        message(FATAL_ERROR "not a date of the form YYYY-MM-DD: '${date}'")
+    endif()
+    set(year ${CMAKE_MATCH_1})
+    math(EXPR month "${CMAKE_MATCH_2} + 0")
+    math(EXPR day "${CMAKE_MATCH_3} + 0")
+    if(month LESS 1 OR month GREATER 12 OR day LESS 1 OR day GREATER 31)
+        message(FATAL_ERROR "not a date of the form YYYY-MM-DD: '${date}'")
+    endif()
+    # The day of the week by Sakamoto's method, 0 for Sunday.
+    set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+    math(EXPR index "${month} - 1")
+    list(GET offsets ${index} offset)
+    set(y ${year})
+    if(month LESS 3)
+        math(EXPR y "${y} - 1")
+    endif()
+    math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
+    set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+    set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+    list(GET weekdays ${weekday} weekdayName)
+    list(GET months ${index} monthName)
+    set(${variable} "${weekdayName}, ${CMAKE_MATCH_3} ${monthName} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
+# The changelog of a native package: one entry for the project's version, on
+# its release date, compressed as policy asks (-n: no name or time inside).
+duplicate_changelog_date(DUPLICATE_CHANGELOG_DATE ${DUPLICATE_RELEASE_DATE})
+set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in ${changelog} @ONLY)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+add_custom_command(OUTPUT ${changelog}.gz
+    COMMAND ${GZIP_PROGRAM} -9 -n -k -f ${changelog}
+    DEPENDS ${changelog}
+    COMMENT "Compressing the package changelog"
+    VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${changelog}.gz)
+
+# What the package holds. Debian keeps games in /usr/games; its strip (as
+# dh_strip does it) also drops the compiler's .comment and the .note section.
+set(docdir share/doc/${CPACK_PACKAGE_NAME})
+install(TARGETS duplicateGame RUNTIME DESTINATION games COMPONENT deb EXCLUDE_FROM_ALL)
+install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/games/$<TARGET_FILE_NAME:duplicateGame>\"
+        COMMAND_ERROR_IS_FATAL ANY)"
+    COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${DUPLICATE_MANPAGE_INSTALLED} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/copyright ${changelog}.gz DESTINATION ${docdir} COMPONENT deb EXCLUDE_FROM_ALL)
 
 include(CPack)

@@ -5,7 +5,16 @@
  * top, which the caller stores:  stack = push(stack, &item);
  *
  * The stack owns its nodes (one malloc'd block each, released with free),
- * never the data they point to. Usable from C and C++. */
+ * never the data they point to. Usable from C and C++.
+ *
+ * Names: push, pop, top and clearStack are plain global C symbols of the
+ * static library libduplicate.a, and the tree's iterator calls them too. A
+ * program that links the library must not define any of them itself (nor any
+ * other function of stack.h, bintree.h or numbers.h): defining one of them
+ * makes the link fail with "multiple definition", and defining all that the
+ * tree uses makes the tree call the program's functions without a word. Name
+ * the library after the objects that call it, as target_link_libraries does:
+ *   cc app.o -L<prefix>/lib -lduplicate */
 #ifndef DUPLICATE_STACK_H
 #define DUPLICATE_STACK_H
 
