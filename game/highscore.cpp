@@ -29,9 +29,9 @@ constexpr std::size_t nameColumns = 14;
 enum class Outcome { none, saved, notGoodEnough, notSaved };
 
 struct Highscores {
-    std::optional<Entry> pending;              // this game's entry, from addHighscore
-    std::optional<std::vector<Entry>> shown;   // what the file holds, ranked; nothing when unreadable
-    std::optional<std::size_t> fresh;          // where pending stands in shown, once the file holds it
+    std::optional<Entry> pending;            // this game's entry, from addHighscore
+    std::optional<std::vector<Entry>> shown; // what the file holds, ranked; nothing when unreadable
+    std::optional<std::size_t> fresh;        // where pending stands in shown, once the file holds it
     Outcome outcome = Outcome::none;
 };
 

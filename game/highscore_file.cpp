@@ -161,7 +161,8 @@ bool syncDirectory(const std::string &name, Failure &failure)
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool synced = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
     if (!synced) {
-        failure = {directory.string(), std::string("gespeichert, aber nicht sicher auf Platte: ") + std::strerror(errno)};
+        failure = {directory.string(),
+                   std::string("gespeichert, aber nicht sicher auf Platte: ") + std::strerror(errno)};
     }
     if (fd >= 0) {
         close(fd);
@@ -256,8 +257,7 @@ std::optional<FileLock> FileLock::take(const std::string &name, std::chrono::mil
         const auto now = std::chrono::steady_clock::now();
         if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
             failure = error == EWOULDBLOCK ? Failure{name, "Bestenliste gesperrt, seit " +
-                                                               std::to_string(timeout.count() / 1000) +
-                                                               " s nicht frei"}
+                                                               std::to_string(timeout.count() / 1000) + " s nicht frei"}
                                            : failed(name, error);
             close(fd);
             return std::nullopt;
@@ -346,6 +346,8 @@ void removeLeftovers(const std::string &name)
         return;
     }
     const int dirFd = dirfd(entries);
+    // readdir_r is deprecated; readdir is safe on a stream of one's own.
+    // cppcheck-suppress readdirCalled
     while (const dirent *entry = readdir(entries)) {
         const std::string_view entryName = entry->d_name;
         struct stat status {};
@@ -353,8 +355,7 @@ void removeLeftovers(const std::string &name)
         // else may be another user's, or not a leftover at all.
         const bool temporary = entryName.substr(0, prefix.size()) == prefix &&
                                (entryName.size() == prefix.size() || entryName[prefix.size()] == '.');
-        if (temporary &&
-            fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        if (temporary && fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
             status.st_uid == geteuid() && status.st_nlink == 1) {
             unlinkat(dirFd, entry->d_name, 0);
         }

@@ -29,7 +29,7 @@ struct FileContents {
     std::string text;    // its first bytes, at most the limit
     bool cut = false;    // the file holds more than the limit
     uid_t owner = 0;
-    mode_t mode = 0;     // its permission bits
+    mode_t mode = 0; // its permission bits
 };
 
 // Reads at most limit bytes of name. A missing file gives exists == false;

@@ -33,9 +33,9 @@ constexpr std::int64_t maxDate = 253402300799;
 
 // What the text of a file holds.
 struct ParsedList {
-    bool isList = false;         // the first line is a header of this game's format
-    std::vector<Entry> entries;  // in file order
-    std::size_t skipped = 0;     // non-empty lines that are no entry
+    bool isList = false;        // the first line is a header of this game's format
+    std::vector<Entry> entries; // in file order
+    std::size_t skipped = 0;    // non-empty lines that are no entry
 };
 
 // Reads a file's text. A byte-order mark before the header and CR LF line

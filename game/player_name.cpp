@@ -75,8 +75,8 @@ std::string cleanName(std::string_view raw)
             break;
         }
         name += kept;
-        const bool extendsPicture =
-            afterPicture && utf8proc_get_property(c.codePoint)->boundclass == UTF8PROC_BOUNDCLASS_EXTEND;
+        const bool extendsPicture = afterPicture &&
+                                    utf8proc_get_property(c.codePoint)->boundclass == UTF8PROC_BOUNDCLASS_EXTEND;
         afterPicture = !replaced && (joinsPicture || isPictographic(c.codePoint) || extendsPicture);
     }
     return name;

@@ -34,6 +34,8 @@ namespace {
 const std::string gamePath = DUPLICATE_GAME_PATH;
 const std::string header = "duplicateGame highscores 2\n";
 const std::string listName = "highscores.txt";
+// Built from bytes, so that no literal holds it.
+const std::string rightToLeftOverride{'\xe2', '\x80', '\xae'};
 const std::string noPlace = "Ihr Ergebnis reicht nicht fuer die Bestenliste.";
 
 // A line of a highscore file, line feed included: name with points, one
@@ -62,6 +64,20 @@ std::string repeated(const std::string &text, std::size_t bytes)
     result.resize(bytes);
     return result;
 }
+
+// A descriptor, closed when it goes.
+struct Descriptor {
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    const int fd;
+};
 
 // The line of the shown table that holds text; empty when none does.
 std::string tableLine(const std::string &out, const std::string &text)
@@ -167,6 +183,11 @@ std::vector<std::string> withUmask(const std::string &umask, const fs::path &gam
     return {"/bin/sh", "-c", "umask " + umask + " && shift && exec \"$0\" \"$@\"", game.string()};
 }
 
+void chown(const fs::path &file, uid_t uid, gid_t gid = sharedGroup)
+{
+    ASSERT_EQ(lchown(file.c_str(), uid, gid), 0) << file << ": " << std::strerror(errno);
+}
+
 // Tests that need root to become other users and to own files for them.
 class SharedDirectory : public testing::Test {
 protected:
@@ -191,11 +212,6 @@ protected:
             prefix.push_back(part);
         }
         return prefix;
-    }
-
-    void chown(const fs::path &file, uid_t uid, gid_t gid = sharedGroup)
-    {
-        ASSERT_EQ(lchown(file.c_str(), uid, gid), 0) << file << ": " << std::strerror(errno);
     }
 
     // The game played right by uid, as a player of the shared group.
@@ -291,10 +307,9 @@ TEST(HighscoreGame, ResultOutsideTheBestTenTouchesNothing)
     }
     writeFile(dir.path() / listName, full);
     const fs::path trace = dir.path() / "trace";
-    const ProcessResult result = playRight(dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e",
-                                                                   "trace=openat,open,creat,flock,rename,renameat,"
-                                                                   "renameat2,unlink,unlinkat,link,linkat"},
-                                            tracedEnv());
+    const std::string calls = "trace=openat,open,creat,flock,rename,renameat,renameat2,unlink,unlinkat,link,linkat";
+    const ProcessResult result = playRight(dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", calls},
+                                           tracedEnv());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find(noPlace), std::string::npos) << result.out;
@@ -321,9 +336,8 @@ TEST(HighscoreGame, EveryFileIsCreatedExclusively)
     // copy and the temporary file are all created.
     writeFile(dir.path() / listName, header + "unlesbar\n");
     const fs::path trace = dir.path() / "trace";
-    const ProcessResult result =
-        playRight(dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open,creat"},
-                  tracedEnv());
+    const ProcessResult result = playRight(
+        dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open,creat"}, tracedEnv());
     EXPECT_EQ(result.status, 0) << result.err;
     std::vector<std::string> created;
     for (const std::string &line : lines(readFile(trace))) {
@@ -377,9 +391,8 @@ TEST(HighscoreGame, SymlinksAndOtherNonRegularFilesAreNeverOpened)
         TempDir dir;
         c.plant(dir.path());
         const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
-        const ProcessResult result =
-            playRight(dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open"},
-                      tracedEnv());
+        const ProcessResult result = playRight(
+            dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open"}, tracedEnv());
         EXPECT_EQ(result.status, 0);
         expectMessage(result.err, {"highscores.txt: ", c.reason, "Ergebnis nicht gespeichert"});
         EXPECT_NE(result.out.find("Bestenliste:\n  Nicht lesbar.\n"), std::string::npos) << result.out;
@@ -440,11 +453,10 @@ TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
         }
     }
     std::string tooLarge = "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tMax\n";
-    for (const char *line : {"4294967296\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n",
-                             "5\t1.000000\t4294967296\t2026-12-31T05:00:00Z\tA\n",
-                             "1000001\t1.000000\t1000\t2026-12-31T05:00:00Z\tA\n",
-                             "5\t1000000000.000001\t10\t2026-12-31T05:00:00Z\tA\n",
-                             "5\t1.000000\t10\t10000-01-01T00:00:00Z\tA\n"}) {
+    for (const char *line :
+         {"4294967296\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n", "5\t1.000000\t4294967296\t2026-12-31T05:00:00Z\tA\n",
+          "1000001\t1.000000\t1000\t2026-12-31T05:00:00Z\tA\n", "5\t1000000000.000001\t10\t2026-12-31T05:00:00Z\tA\n",
+          "5\t1.000000\t10\t10000-01-01T00:00:00Z\tA\n"}) {
         tooLarge += line;
     }
     tooLarge += "5\t1.000000\t10\t2026-12-31T05:00:00Z\t" + std::string(65, 'a') + "\n";
@@ -463,11 +475,14 @@ TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
         std::vector<std::string> after; // names in the new file
     };
     const std::vector<Case> cases = {
-        {"garbage lines", header + entryLine("Alt", 5) + "garbage\n1\t2\t3\n" + entryLine("Alt", 3) +
-                              "5\t1.000000\t10\t2026-12-31T05:00:00Z\t\x1b[2J\n",
-         "3", {"Neu", "Alt", "Alt"}},
+        {"garbage lines",
+         header + entryLine("Alt", 5) + "garbage\n1\t2\t3\n" + entryLine("Alt", 3) +
+             "5\t1.000000\t10\t2026-12-31T05:00:00Z\t\x1b[2J\n",
+         "3",
+         {"Neu", "Alt", "Alt"}},
         {"binary garbage",
-         header + entryLine("Alt", 5) + everyByte + "\n" + std::string(3, '\0') + "\n\x1b[2J\t\t\t\t\n", "3",
+         header + entryLine("Alt", 5) + everyByte + "\n" + std::string(3, '\0') + "\n\x1b[2J\t\t\t\t\n",
+         "3",
          {"Neu", "Alt"}},
         {"numbers too large for their fields", header + tooLarge, "6", {"Max", "Neu"}},
         {"NaN, infinite and negative times", header + badTimes, "5", {"Neu"}},
@@ -539,7 +554,11 @@ TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
         {"version 1 with escaped names",
          "duplicateGame highscores 1\n" + line + "back\\\\slash\n" + line + "tab\\there\n",
          {"Neu", "back\\slash", "tab\xef\xbf\xbdhere"}},
-        {"byte-order mark and CR LF", "\xef\xbb\xbf" "duplicateGame highscores 2\r\n" + line + "Win\r\n", {"Neu", "Win"}},
+        {"byte-order mark and CR LF",
+         "\xef\xbb\xbf"
+         "duplicateGame highscores 2\r\n" +
+             line + "Win\r\n",
+         {"Neu", "Win"}},
         {"header and entry without line ends", header + line + "Ende", {"Neu", "Ende"}},
         {"header without a line end", header.substr(0, header.size() - 1), {"Neu"}},
         {"100,000 empty lines", header + std::string(100'000, '\n') + line + "Alt\n", {"Neu", "Alt"}},
@@ -578,8 +597,11 @@ TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
          "x" + fffd + "9999" + fffd + "0.0000\xe2\x80\xa6"},
         {"escape sequences", "\x1b[2J\x1b]0;pwned\x07", fffd + "[2J" + fffd + "]0;pwned" + fffd,
          fffd + "[2J" + fffd + "]0;pwned" + fffd},
-        {"C1 control", "\xc2\x9b" "31m", fffd + "31m", fffd + "31m"},
-        {"right-to-left override", "Eve\xe2\x80\xae" "321", "Eve" + fffd + "321", "Eve" + fffd + "321"},
+        {"C1 control",
+         "\xc2\x9b"
+         "31m",
+         fffd + "31m", fffd + "31m"},
+        {"right-to-left override", "Eve" + rightToLeftOverride + "321", "Eve" + fffd + "321", "Eve" + fffd + "321"},
         {"zero-width space and BOM", "Z\xe2\x80\x8b\xef\xbb\xbf", "Z" + fffd + fffd, "Z" + fffd + fffd},
         {"line separator", "L\xe2\x80\xa8", "L" + fffd, "L" + fffd},
         {"invalid UTF-8", "\xff\xc0\xaf", fffd + fffd + fffd, fffd + fffd + fffd},
@@ -631,12 +653,12 @@ TEST(HighscoreGame, WidestTableFitsEightyColumns)
     const ProcessResult result = playRight(dir.path(), "Neu", 1000);
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> shown = lines(result.out);
-    const auto table = std::find(shown.begin(), shown.end(), "Bestenliste:");
-    ASSERT_NE(table, shown.end()) << result.out;
-    EXPECT_EQ(*(table + 1), " Platz  Name             Punkte    Sekunden  Zahlen  Datum");
-    EXPECT_EQ(*(table + 2), "    1.  WWWWWWWWWWWWW\xe2\x80\xa6  1000000  1000000000    1000  9999-12-31T23:59:59Z");
-    ASSERT_EQ(shown.end() - table, 12);
-    for (auto line = table; line != shown.end(); ++line) {
+    const auto table = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), "Bestenliste:") - shown.begin());
+    ASSERT_EQ(shown.size() - table, 12u) << result.out;
+    EXPECT_EQ(shown.at(table + 1), " Platz  Name             Punkte    Sekunden  Zahlen  Datum");
+    EXPECT_EQ(shown.at(table + 2),
+              "    1.  WWWWWWWWWWWWW\xe2\x80\xa6  1000000  1000000000    1000  9999-12-31T23:59:59Z");
+    for (auto line = shown.begin() + static_cast<std::ptrdiff_t>(table); line != shown.end(); ++line) {
         // Everything but the ellipsis is ASCII, so bytes less two per
         // ellipsis are columns.
         const std::size_t ellipses = occurrences(*line, "\xe2\x80\xa6");
@@ -654,13 +676,12 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
     // Anyone who can read the lock file can hold its lock, as a stopped
     // game does.
     writeFile(dir.path() / (listName + ".lock"), "");
-    const int holder = open((dir.path() / (listName + ".lock")).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const Descriptor holder{open((dir.path() / (listName + ".lock")).c_str(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_GE(holder.fd, 0);
+    ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
     const auto start = std::chrono::steady_clock::now();
     const ProcessResult result = playRight(dir.path(), "Wartend");
     const auto waited = std::chrono::steady_clock::now() - start;
-    close(holder);
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_EQ(result.err, "duplicateGame: highscores.txt.lock: Bestenliste gesperrt, seit 3 s nicht frei, Ergebnis "
@@ -774,9 +795,9 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
     EXPECT_EQ(root.err, "");
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Root", "Nachbar"}));
     EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
-    EXPECT_EQ(strayFiles(dir.path()), (std::vector<std::string>{"highscores.txt.bak", "highscores.txt.tmp",
-                                                                "highscores.txt.tmp.00000000",
-                                                                "highscores.txt.tmp.ffffffff", "opfer"}));
+    EXPECT_EQ(strayFiles(dir.path()),
+              (std::vector<std::string>{"highscores.txt.bak", "highscores.txt.tmp", "highscores.txt.tmp.00000000",
+                                        "highscores.txt.tmp.ffffffff", "opfer"}));
 }
 
 TEST_F(SharedDirectory, PlantedLockFilesAreNotFollowed)

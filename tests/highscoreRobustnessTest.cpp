@@ -16,9 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,8 +82,8 @@ std::string withoutDates(const std::string &text)
 // saves over oldList: its entry first, as announced, then the old ones.
 bool isNewList(const std::string &text, const std::string &name, const std::string &gameOut)
 {
-    const std::string entry = std::to_string(announcedPoints(gameOut).value_or(0)) + "\t" +
-                              announcedSeconds(gameOut) + "\t10\tDATE\t" + name + "\n";
+    const std::string entry = std::to_string(announcedPoints(gameOut).value_or(0)) + "\t" + announcedSeconds(gameOut) +
+                              "\t10\tDATE\t" + name + "\n";
     const std::size_t headerEnd = oldList.find('\n') + 1;
     return withoutDates(text) == withoutDates(oldList.substr(0, headerEnd) + entry + oldList.substr(headerEnd));
 }
