@@ -90,32 +90,45 @@ TEST(CreateNumbers, SameSecondGivesSameNumbers)
     ADD_FAILURE() << "the clock ticked during every attempt";
 }
 
-TEST(CreateNumbers, OutOfMemoryForTheArrayGivesNull)
+// Every allocation of a call fails in turn, the array's (the first) and each
+// of the draw tree's: a tree that lost a value could accept it again, so a
+// call gives either NULL, having stopped at the failure and released all it
+// had, or a true puzzle; never an array with a second duplicate.
+TEST(CreateNumbers, EveryFailedAllocationGivesNullOrATruePuzzle)
 {
-    allocfault::Watch watch(0);
-    EXPECT_EQ(createNumbers(10), nullptr);
-    EXPECT_EQ(watch.mallocs(), 1);
-}
-
-// A draw tree that cannot grow does not stop the draw: every allocation in
-// turn fails once, and still a full array comes back, with nothing leaked.
-TEST(CreateNumbers, FailingTreeAllocationsStillGiveAFullArray)
-{
-    constexpr unsigned int len = 20;
-    for (long failAt = 1; failAt <= 2L * (len - 1); ++failAt) {
-        unsigned int *numbers = nullptr;
-        {
-            allocfault::Watch watch(failAt);
-            numbers = createNumbers(len);
-            EXPECT_TRUE(watch.failed()) << "failAt " << failAt;
-            EXPECT_EQ(watch.mallocs() - 2, watch.frees()) << "only the failed block and the array remain";
+    // The array, then a node and a copy for each of the len - 1 values.
+    const struct {
+        unsigned int len;
+        long allocations;
+    } rows[] = {{3, 5}, {20, 39}};
+    for (const auto [len, allocations] : rows) {
+        long failAt = 0;
+        for (; failAt <= allocations; ++failAt) {
+            unsigned int *numbers = nullptr;
+            long kept = 0;
+            long mallocs = 0;
+            {
+                allocfault::Watch watch(failAt);
+                numbers = createNumbers(len);
+                if (!allocfault::Watch::failed()) {
+                    std::free(numbers);
+                    break; // the call needs no more allocations than these
+                }
+                mallocs = allocfault::Watch::mallocs();
+                kept = mallocs - 1 - allocfault::Watch::frees();
+            }
+            if (numbers == nullptr) {
+                EXPECT_EQ(mallocs, failAt + 1) << "len " << len << ", failAt " << failAt << ": stops at the failure";
+                EXPECT_EQ(kept, 0) << "len " << len << ", failAt " << failAt;
+                continue;
+            }
+            EXPECT_EQ(kept, 1) << "len " << len << ", failAt " << failAt << ": only the array";
+            EXPECT_NE(doubledValue({numbers, numbers + len}, len), 0u)
+                << "len " << len << ", failAt " << failAt << ": "
+                << testing::PrintToString(std::vector<unsigned int>(numbers, numbers + len));
+            std::free(numbers);
         }
-        ASSERT_NE(numbers, nullptr) << "failAt " << failAt;
-        for (unsigned int i = 0; i < len; ++i) {
-            EXPECT_GE(numbers[i], 1u);
-            EXPECT_LE(numbers[i], 2 * len);
-        }
-        std::free(numbers);
+        EXPECT_EQ(failAt, allocations) << "len " << len;
     }
 }
 
