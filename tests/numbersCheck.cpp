@@ -46,20 +46,31 @@ unsigned int doubledValue(const std::vector<unsigned int> &values, unsigned int 
     return doubled;
 }
 
+// The largest count whose draw can finish: len - 1 distinct values out of
+// the RAND_MAX + 1 that rand() reaches, and 2 * len within 32 bits. Where
+// RAND_MAX is 32767 that is RAND_MAX + 2 = 32769; with glibc's 2^31 - 1 the
+// 32-bit bound is the lower one, 2^31 - 1, and the other never binds.
+constexpr unsigned int largestLen = RAND_MAX < 0x7FFFFFFD ? RAND_MAX + 2u : 0x7FFFFFFFu;
+
+// The first allocation fails, so a count that is taken up costs one malloc
+// and gives NULL; a refused one allocates nothing. Neither touches rand().
 TEST(CreateNumbers, RefusesCountsThatCannotMakeAPuzzleAtOnce)
 {
-    // Beyond RAND_MAX + 2 the draw runs out of values; from 2^31 on, 2 * len
-    // no longer fits in 32 bits.
-    constexpr auto randMax = static_cast<unsigned int>(RAND_MAX);
-    const unsigned int hopeless[] = {0u, 1u, randMax < 0x7FFFFFFEu ? randMax + 3u : 0x80000000u, 0x80000000u,
-                                     0xFFFFFFFFu};
-    for (unsigned int len : hopeless) {
+    struct Row {
+        unsigned int len;
+        long mallocs;
+    };
+    std::vector<Row> rows{{0u, 0}, {1u, 0}, {largestLen, 1}, {largestLen + 1, 0}, {0xFFFFFFFFu, 0}};
+    if (largestLen + 1 != 0x80000000u) {
+        rows.push_back({0x80000000u, 0}); // the first count whose 2 * len needs 33 bits
+    }
+    for (const auto [len, mallocs] : rows) {
         std::srand(99);
         const int expected = std::rand();
         std::srand(99);
-        allocfault::Watch watch;
+        allocfault::Watch watch(0);
         EXPECT_EQ(createNumbers(len), nullptr) << "len " << len;
-        EXPECT_EQ(watch.mallocs(), 0) << "len " << len;
+        EXPECT_EQ(watch.mallocs(), mallocs) << "len " << len << (mallocs == 0 ? " is refused" : " is taken up");
         EXPECT_EQ(std::rand(), expected) << "the generator is left alone, len " << len;
     }
 }
