@@ -3,10 +3,13 @@
 #include "alloc_fault.h"
 #include "numbers.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,6 +87,65 @@ TEST(CreateNumbers, MakesExactlyOneDuplicateInRange)
         EXPECT_NE(doubled, 0u) << "len " << len;
         EXPECT_EQ(getDuplicate(puzzle.numbers, len), doubled) << "len " << len;
     }
+}
+
+// The documented draw, written out again from its description: srand with
+// the low 32 bits of time(), len - 1 distinct values (rand() mod 2*len) + 1
+// in the order first drawn, then dubIndx = rand() mod (len - 1) is copied to
+// the last slot and copyIndx = rand() mod len swapped with it.
+struct Replay {
+    std::vector<unsigned int> numbers;
+    bool secondCopyMoved = false; // whether the swap took it out of the last slot
+};
+
+Replay replayDraw(std::time_t now, unsigned int len)
+{
+    std::srand(static_cast<unsigned int>(static_cast<std::uint64_t>(now) & 0xFFFFFFFFu));
+    Replay replay;
+    std::set<unsigned int> drawn;
+    while (replay.numbers.size() < len - 1) {
+        const unsigned int val = static_cast<unsigned int>(std::rand()) % (2 * len) + 1;
+        if (drawn.insert(val).second) {
+            replay.numbers.push_back(val);
+        }
+    }
+    const unsigned int dubIndx = static_cast<unsigned int>(std::rand()) % (len - 1);
+    const unsigned int copyIndx = static_cast<unsigned int>(std::rand()) % len;
+    replay.numbers.push_back(replay.numbers[dubIndx]);
+    std::swap(replay.numbers[copyIndx], replay.numbers[len - 1]);
+    replay.secondCopyMoved = copyIndx != len - 1 && copyIndx != dubIndx;
+    return replay;
+}
+
+// The puzzle is the documented draw, value for value. At least one length is
+// one whose swap moves the second copy away from the last slot, so that a
+// draw that left the duplicate at the end would be caught; more lengths are
+// tried until that happens.
+TEST(CreateNumbers, IsTheDocumentedDrawOfItsSecond)
+{
+    std::vector<unsigned int> lengths{3, 10, 1000};
+    bool someMoved = false;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const unsigned int len = lengths[i];
+        bool compared = false;
+        for (int attempt = 0; attempt < 3 && !compared; ++attempt) {
+            const std::time_t before = std::time(nullptr);
+            const Replay replay = replayDraw(before, len);
+            Puzzle puzzle(len);
+            if (std::time(nullptr) != before) {
+                continue; // the clock ticked in between; try again
+            }
+            ASSERT_NE(puzzle.numbers, nullptr) << "len " << len;
+            EXPECT_EQ(puzzle.values(), replay.numbers) << "len " << len;
+            someMoved = someMoved || replay.secondCopyMoved;
+            compared = true;
+        }
+        EXPECT_TRUE(compared) << "len " << len << ": the clock ticked during every attempt";
+        if (i + 1 == lengths.size() && !someMoved && len < 1100) {
+            lengths.push_back(len + 1);
+        }
+    }
+    EXPECT_TRUE(someMoved);
 }
 
 TEST(CreateNumbers, SameSecondGivesSameNumbers)
