@@ -1,11 +1,12 @@
-// The stack and the tree against the standard containers and against the
-// textbook version of the same design (plain.h).
+// The stack and the tree against the standard containers, and the tree's
+// insertion, release and count against the textbook's recursive forms
+// (reference.h), which the library avoids so that any depth is safe.
 //
 // Each benchmark reports items_per_second and per_item (the inverse: time per
 // pushed-and-popped pointer, per added, found, visited or released item).
 
 #include "bintree.h"
-#include "plain.h"
+#include "reference.h"
 #include "stack.h"
 #include "workload.h"
 
@@ -20,30 +21,19 @@ namespace {
 
 // ---------------------------------------------------------------- stack --
 
-// The two stack implementations behind one interface, so that each benchmark
-// body is written once.
-struct LibraryStack {
-    static StackNode *push(StackNode *stack, void *data) { return ::push(stack, data); }
-    static StackNode *pop(StackNode *stack) { return ::pop(stack); }
-};
-struct PlainStack {
-    static StackNode *push(StackNode *stack, void *data) { return plain::push(stack, data); }
-    static StackNode *pop(StackNode *stack) { return plain::pop(stack); }
-};
-
 // n pushes onto the empty stack, then n pops down to empty again.
-template <class Stack> void stackPushPop(benchmark::State &state)
+void stackPushPop(benchmark::State &state)
 {
     const std::int64_t n = state.range(0);
     std::vector<int> items(static_cast<std::size_t>(n));
     for (auto _ : state) {
         StackNode *stack = nullptr;
         for (int &item : items) {
-            stack = Stack::push(stack, &item);
+            stack = push(stack, &item);
             benchmark::DoNotOptimize(stack);
         }
         while (stack != nullptr) {
-            stack = Stack::pop(stack);
+            stack = pop(stack);
             benchmark::DoNotOptimize(stack);
         }
     }
@@ -93,23 +83,23 @@ void stdStackPushPop(benchmark::State &state)
 
 // ----------------------------------------------------------------- tree --
 
+// The library's tree and the recursive one behind one interface, so that
+// each benchmark body is written once.
 struct LibraryTree {
     static TreeNode *add(TreeNode *root, const int &key, int *isDuplicate)
     {
-        return ::addToTree(root, &key, sizeof key, plain::compareInts, isDuplicate);
+        return ::addToTree(root, &key, sizeof key, reference::compareInts, isDuplicate);
     }
     static void clear(TreeNode *root) { ::clearTree(root); }
     static unsigned int size(const TreeNode *root) { return ::treeSize(root); }
-    static void *next(TreeNode *root) { return ::nextTreeData(root); }
 };
-struct PlainTree {
+struct RecursiveTree {
     static TreeNode *add(TreeNode *root, const int &key, int *isDuplicate)
     {
-        return plain::addToTree(root, &key, sizeof key, plain::compareInts, isDuplicate);
+        return reference::addToTree(root, &key, sizeof key, reference::compareInts, isDuplicate);
     }
-    static void clear(TreeNode *root) { plain::clearTree(root); }
-    static unsigned int size(const TreeNode *root) { return plain::treeSize(root); }
-    static void *next(TreeNode *root) { return plain::nextTreeData(root); }
+    static void clear(TreeNode *root) { reference::clearTree(root); }
+    static unsigned int size(const TreeNode *root) { return reference::treeSize(root); }
 };
 
 template <class Tree> TreeNode *buildTree(const std::vector<int> &keys)
@@ -262,13 +252,13 @@ void setDestroy(benchmark::State &state)
 }
 
 // One complete in-order walk, summing the items so that each is loaded.
-template <class Tree> void treeWalk(benchmark::State &state)
+void treeWalk(benchmark::State &state)
 {
     const std::int64_t n = state.range(0);
     TreeNode *root = buildTree<LibraryTree>(workload::shuffledKeys(n));
     for (auto _ : state) {
         long long sum = 0;
-        for (void *item = Tree::next(root); item != nullptr; item = Tree::next(nullptr)) {
+        for (void *item = nextTreeData(root); item != nullptr; item = nextTreeData(nullptr)) {
             sum += *static_cast<const int *>(item);
         }
         benchmark::DoNotOptimize(sum);
@@ -331,31 +321,29 @@ void atSortedSizes(benchmark::internal::Benchmark *benchmark)
 
 } // namespace
 
-BENCHMARK(stackPushPop<LibraryStack>)->Name("stack.pushPop/library")->Apply(atAllSizes);
-BENCHMARK(stackPushPop<PlainStack>)->Name("stack.pushPop/plain")->Apply(atAllSizes);
+BENCHMARK(stackPushPop)->Name("stack.pushPop/library")->Apply(atAllSizes);
 BENCHMARK(vectorPushPop)->Name("stack.pushPop/std::vector")->Apply(atAllSizes);
 BENCHMARK(stdStackPushPop)->Name("stack.pushPop/std::stack")->Apply(atAllSizes);
 
 BENCHMARK(treeAddRandom<LibraryTree>)->Name("tree.addRandom/library")->Apply(atAllSizes);
-BENCHMARK(treeAddRandom<PlainTree>)->Name("tree.addRandom/plain")->Apply(atAllSizes);
+BENCHMARK(treeAddRandom<RecursiveTree>)->Name("tree.addRandom/recursive")->Apply(atAllSizes);
 BENCHMARK(setInsertRandom)->Name("tree.addRandom/std::set")->Apply(atAllSizes);
 
 BENCHMARK(treeAddPresent<LibraryTree>)->Name("tree.addPresent/library")->Apply(atAllSizes);
-BENCHMARK(treeAddPresent<PlainTree>)->Name("tree.addPresent/plain")->Apply(atAllSizes);
+BENCHMARK(treeAddPresent<RecursiveTree>)->Name("tree.addPresent/recursive")->Apply(atAllSizes);
 BENCHMARK(setInsertPresent)->Name("tree.addPresent/std::set")->Apply(atAllSizes);
 
-BENCHMARK(treeWalk<LibraryTree>)->Name("tree.walk/library")->Apply(atAllSizes);
-BENCHMARK(treeWalk<PlainTree>)->Name("tree.walk/plain")->Apply(atAllSizes);
+BENCHMARK(treeWalk)->Name("tree.walk/library")->Apply(atAllSizes);
 BENCHMARK(setWalk)->Name("tree.walk/std::set")->Apply(atAllSizes);
 
 BENCHMARK(treeCount<LibraryTree>)->Name("tree.size/library")->Apply(atAllSizes);
-BENCHMARK(treeCount<PlainTree>)->Name("tree.size/plain")->Apply(atAllSizes);
+BENCHMARK(treeCount<RecursiveTree>)->Name("tree.size/recursive")->Apply(atAllSizes);
 BENCHMARK(setCount)->Name("tree.size/std::distance(set)")->Apply(atAllSizes);
 
 BENCHMARK(treeClear<LibraryTree>)->Name("tree.clear/library")->Apply(atAllSizes);
-BENCHMARK(treeClear<PlainTree>)->Name("tree.clear/plain")->Apply(atAllSizes);
+BENCHMARK(treeClear<RecursiveTree>)->Name("tree.clear/recursive")->Apply(atAllSizes);
 BENCHMARK(setDestroy)->Name("tree.clear/~std::set")->Apply(atAllSizes);
 
 BENCHMARK(treeAddSorted<LibraryTree>)->Name("tree.addSorted/library")->Apply(atSortedSizes);
-BENCHMARK(treeAddSorted<PlainTree>)->Name("tree.addSorted/plain")->Apply(atSortedSizes);
+BENCHMARK(treeAddSorted<RecursiveTree>)->Name("tree.addSorted/recursive")->Apply(atSortedSizes);
 BENCHMARK(setInsertSorted)->Name("tree.addSorted/std::set")->Apply(atSortedSizes);

@@ -3,7 +3,6 @@
 // the game's start (make 1000 numbers, print the line) as the player sees it.
 
 #include "numbers.h"
-#include "plain.h"
 #include "workload.h"
 
 #include <benchmark/benchmark.h>
@@ -57,17 +56,6 @@ void createLibrary(benchmark::State &state)
     const auto len = static_cast<unsigned int>(state.range(0));
     for (auto _ : state) {
         unsigned int *numbers = createNumbers(len);
-        benchmark::DoNotOptimize(numbers);
-        std::free(numbers);
-    }
-    workload::countItems(state, state.range(0));
-}
-
-void createPlain(benchmark::State &state)
-{
-    const auto len = static_cast<unsigned int>(state.range(0));
-    for (auto _ : state) {
-        unsigned int *numbers = plain::createNumbers(len);
         benchmark::DoNotOptimize(numbers);
         std::free(numbers);
     }
@@ -159,13 +147,6 @@ void duplicateLibrary(benchmark::State &state)
     });
 }
 
-void duplicatePlain(benchmark::State &state)
-{
-    findDuplicate(state, [](const std::vector<unsigned int> &numbers) {
-        return plain::getDuplicate(numbers.data(), static_cast<unsigned int>(numbers.size()));
-    });
-}
-
 // The same design on the standard algorithms: a copy, an introsort with the
 // comparison inlined, and the first equal neighbours.
 void duplicateSort(benchmark::State &state)
@@ -206,13 +187,11 @@ void atAllSizes(benchmark::internal::Benchmark *benchmark)
 } // namespace
 
 BENCHMARK(createLibrary)->Name("puzzle.create/library")->Apply(atAllSizes);
-BENCHMARK(createPlain)->Name("puzzle.create/plain")->Apply(atAllSizes);
 BENCHMARK(createFisherYates)->Name("puzzle.create/fisherYates")->Apply(atAllSizes);
 
 BENCHMARK(showLine)->Name("puzzle.showLine")->Arg(1'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(createAndShow)->Name("puzzle.createAndShow/library")->Arg(1'000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(duplicateLibrary)->Name("puzzle.duplicate/library")->Apply(atAllSizes);
-BENCHMARK(duplicatePlain)->Name("puzzle.duplicate/plain")->Apply(atAllSizes);
 BENCHMARK(duplicateSort)->Name("puzzle.duplicate/std::sort+adjacent_find")->Apply(atAllSizes);
 BENCHMARK(duplicateBitmap)->Name("puzzle.duplicate/bitmap")->Apply(atAllSizes);

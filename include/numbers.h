@@ -11,10 +11,12 @@ extern "C" {
  * order, of which exactly one value occurs twice and all others once; the
  * caller releases it with free. Reseeds rand() from time() on every call,
  * so two calls within one second give the same array.
- * Returns NULL, without allocating or seeding, for len below 2, for a len
- * whose draw could never finish (more than RAND_MAX + 2 values, or 2*len
- * beyond 32 bits), and when memory runs out. For len 2 both slots hold the
- * one drawn value. */
+ * Returns NULL, without allocating or seeding, for len below 2 and for a
+ * len whose draw could never finish (more than RAND_MAX + 2 values, or 2*len
+ * beyond 32 bits). Returns NULL as well when memory runs out: for the array
+ * before seeding, for the tree that rejects values already drawn after it;
+ * nothing then stays allocated. A result that is not NULL always holds
+ * exactly one duplicate. For len 2 both slots hold the one drawn value. */
 unsigned int *createNumbers(unsigned int len);
 
 /* Returns the smallest value that occurs more than once among the first len

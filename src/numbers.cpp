@@ -45,6 +45,9 @@ bool drawCanFinish(unsigned int len)
     return std::uint64_t{len} * 2 <= UINT32_MAX && wanted <= reachable;
 }
 
+// What the draw's duplicate flag holds until addToTree has written it.
+constexpr int notAdded = -1;
+
 } // namespace
 
 extern "C" {
@@ -65,10 +68,17 @@ unsigned int *createNumbers(unsigned int len)
     unsigned int filled = 0;
     while (filled < len - 1) {
         unsigned int val = static_cast<unsigned int>(std::rand()) % range + 1;
-        int isDup = 0;
+        // addToTree writes 0 (new) or 1 (drawn before) and leaves the flag
+        // alone when it cannot take the value. A value the tree does not hold
+        // could be drawn and accepted again, giving a second duplicate, so
+        // running out of memory here ends the call.
+        int isDup = notAdded;
         drawTree = addToTree(drawTree, &val, sizeof val, compare, &isDup);
-        // A tree that could not take the value leaves isDup at 0: the value
-        // is kept all the same, which at worst lets it be drawn again later.
+        if (isDup == notAdded) {
+            clearTree(drawTree);
+            std::free(numbers);
+            return nullptr;
+        }
         if (isDup == 0) {
             numbers[filled++] = val;
         }

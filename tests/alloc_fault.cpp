@@ -1,6 +1,8 @@
 #include "alloc_fault.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdlib>
 
 extern "C" {
 void *__real_malloc(std::size_t size);
@@ -13,6 +15,24 @@ bool watching = false;
 long mallocCount = 0;
 long freeCount = 0;
 long failIndex = -1;
+
+// A fixed table, so that keeping a block never allocates.
+struct Kept {
+    const void *block;
+    bool released;
+};
+std::array<Kept, 16> kept{};
+std::size_t keptCount = 0;
+
+Kept *findKept(const void *block)
+{
+    for (std::size_t i = 0; i < keptCount; ++i) {
+        if (kept.at(i).block == block) {
+            return &kept.at(i);
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -28,8 +48,15 @@ extern "C" void *__wrap_malloc(std::size_t size)
 
 extern "C" void __wrap_free(void *block)
 {
-    if (watching && block != nullptr) {
+    if (block == nullptr) {
+        return;
+    }
+    if (watching) {
         ++freeCount;
+    }
+    if (Kept *entry = findKept(block)) {
+        entry->released = true;
+        return;
     }
     __real_free(block);
 }
@@ -62,6 +89,27 @@ long Watch::frees()
 bool Watch::failed()
 {
     return failIndex >= 0 && mallocCount > failIndex;
+}
+
+void keep(const void *block)
+{
+    if (keptCount == kept.size()) {
+        std::abort(); // a check that needs more must enlarge the table
+    }
+    kept.at(keptCount++) = {block, false};
+}
+
+bool released(const void *block)
+{
+    const Kept *entry = findKept(block);
+    return entry != nullptr && entry->released;
+}
+
+void letGo(const void *block)
+{
+    if (Kept *entry = findKept(block)) {
+        *entry = kept.at(--keptCount);
+    }
 }
 
 } // namespace allocfault

@@ -1,5 +1,6 @@
 // Heap accounting for the checks: counts the malloc and free calls of the
-// code under test and lets a chosen malloc fail.
+// code under test, lets a chosen malloc fail, and keeps chosen blocks alive
+// to tell whether the code tried to release them.
 #pragma once
 
 namespace allocfault {
@@ -18,5 +19,13 @@ public:
     static long frees();   // free calls with a non-NULL pointer
     static bool failed();  // whether the chosen call has come
 };
+
+// A kept block outlives every free: free only marks it released, so that a
+// check can still read it and report the fault instead of crashing on a
+// double free. Up to 16 blocks are kept at a time; letGo ends the keeping,
+// and the next free releases the block.
+void keep(const void *block);
+bool released(const void *block);
+void letGo(const void *block);
 
 } // namespace allocfault

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -58,15 +59,24 @@ protected:
         }
     }
 
-    // The items, by value, that a complete traversal hands out.
-    std::vector<int> walk()
+    // The items, by value, that a traversal hands out to its end: a new one
+    // of the tree under start, or with start NULL the rest of the pending
+    // one. Item is int, or std::string for items that are C strings.
+    template <typename Item = int> static std::vector<Item> walk(TreeNode *start)
     {
-        std::vector<int> seen;
-        for (void *item = nextTreeData(root); item != nullptr; item = nextTreeData(nullptr)) {
-            seen.push_back(*static_cast<int *>(item));
+        std::vector<Item> seen;
+        for (void *item = nextTreeData(start); item != nullptr; item = nextTreeData(nullptr)) {
+            if constexpr (std::is_same_v<Item, std::string>) {
+                seen.emplace_back(static_cast<const char *>(item));
+            } else {
+                seen.push_back(*static_cast<const Item *>(item));
+            }
         }
         return seen;
     }
+
+    // A complete traversal of the fixture's tree.
+    std::vector<int> walk() { return walk(root); }
 
     TreeNode *root = nullptr;
 };
@@ -184,11 +194,7 @@ TEST_F(Tree, ItemsOfOtherSizesAreCopiedWhole)
             },
             nullptr);
     }
-    std::vector<std::string> seen;
-    for (void *item = nextTreeData(root); item != nullptr; item = nextTreeData(nullptr)) {
-        seen.emplace_back(static_cast<char *>(item));
-    }
-    EXPECT_EQ(seen, (std::vector<std::string>{"apfel", "kiwi", "zitrone"}));
+    EXPECT_EQ(walk<std::string>(root), (std::vector<std::string>{"apfel", "kiwi", "zitrone"}));
 }
 
 // A failed allocation of the node (0) or of its copy (1) leaves the tree as
@@ -315,11 +321,7 @@ TEST_F(Tree, LeftChainGoesOnTheStackAtOnce)
         EXPECT_EQ(*static_cast<int *>(nextTreeData(root)), 1);
         EXPECT_EQ(watch.mallocs(), 8);
     }
-    std::vector<int> rest;
-    for (void *item = nextTreeData(nullptr); item != nullptr; item = nextTreeData(nullptr)) {
-        rest.push_back(*static_cast<int *>(item));
-    }
-    EXPECT_EQ(rest, (std::vector<int>{2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(walk(nullptr), (std::vector<int>{2, 3, 4, 5, 6, 7, 8}));
 }
 
 // Every insertion order gives the sorted items back.
@@ -360,9 +362,7 @@ TEST_F(Tree, FailedPushEndsTheWalkWithoutAGap)
         std::vector<int> seen;
         {
             allocfault::Watch watch(failAt);
-            for (void *item = nextTreeData(root); item != nullptr; item = nextTreeData(nullptr)) {
-                seen.push_back(*static_cast<int *>(item));
-            }
+            seen = walk(); // the vector's own memory comes through operator new, which is not counted
             EXPECT_TRUE(watch.failed()) << "failAt " << failAt;
             EXPECT_EQ(watch.mallocs() - 1, watch.frees()) << "failAt " << failAt;
         }
@@ -394,12 +394,12 @@ TreeNode *makeChain(int n, Chain side)
     return root;
 }
 
-class DeepChain : public testing::TestWithParam<Chain> {};
+class DeepChain : public Tree, public testing::WithParamInterface<Chain> {};
 
 TEST_P(DeepChain, MillionLevelsAreSizedExtendedWalkedAndCleared)
 {
     constexpr int depth = 1'000'000;
-    TreeNode *root = makeChain(depth, GetParam());
+    root = makeChain(depth, GetParam());
     EXPECT_EQ(treeSize(root), unsigned{depth});
 
     int beyond = GetParam() == Chain::Right ? depth : -1;
@@ -408,16 +408,13 @@ TEST_P(DeepChain, MillionLevelsAreSizedExtendedWalkedAndCleared)
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(treeSize(root), unsigned{depth} + 1);
 
-    int expected = GetParam() == Chain::Right ? 0 : -1;
-    bool ordered = true;
-    int count = 0;
-    for (void *item = nextTreeData(root); item != nullptr; item = nextTreeData(nullptr), ++expected) {
-        ordered = ordered && *static_cast<int *>(item) == expected;
-        ++count;
-    }
-    EXPECT_TRUE(ordered);
-    EXPECT_EQ(count, depth + 1);
+    std::vector<int> ascending(depth + 1);
+    std::iota(ascending.begin(), ascending.end(), GetParam() == Chain::Right ? 0 : -1);
+    const std::vector<int> seen = walk();
+    EXPECT_EQ(seen.size(), std::size_t{depth} + 1);
+    EXPECT_TRUE(seen == ascending) << "the items in ascending order"; // not printed: a million of them
     clearTree(root);
+    root = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, DeepChain, testing::Values(Chain::Left, Chain::Right),

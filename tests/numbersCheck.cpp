@@ -3,10 +3,13 @@
 #include "alloc_fault.h"
 #include "numbers.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,20 +49,31 @@ unsigned int doubledValue(const std::vector<unsigned int> &values, unsigned int 
     return doubled;
 }
 
+// The largest count whose draw can finish: len - 1 distinct values out of
+// the RAND_MAX + 1 that rand() reaches, and 2 * len within 32 bits. Where
+// RAND_MAX is 32767 that is RAND_MAX + 2 = 32769; with glibc's 2^31 - 1 the
+// 32-bit bound is the lower one, 2^31 - 1, and the other never binds.
+constexpr unsigned int largestLen = RAND_MAX < 0x7FFFFFFD ? RAND_MAX + 2u : 0x7FFFFFFFu;
+
+// The first allocation fails, so a count that is taken up costs one malloc
+// and gives NULL; a refused one allocates nothing. Neither touches rand().
 TEST(CreateNumbers, RefusesCountsThatCannotMakeAPuzzleAtOnce)
 {
-    // Beyond RAND_MAX + 2 the draw runs out of values; from 2^31 on, 2 * len
-    // no longer fits in 32 bits.
-    constexpr auto randMax = static_cast<unsigned int>(RAND_MAX);
-    const unsigned int hopeless[] = {0u, 1u, randMax < 0x7FFFFFFEu ? randMax + 3u : 0x80000000u, 0x80000000u,
-                                     0xFFFFFFFFu};
-    for (unsigned int len : hopeless) {
+    struct Row {
+        unsigned int len;
+        long mallocs;
+    };
+    std::vector<Row> rows{{0u, 0}, {1u, 0}, {largestLen, 1}, {largestLen + 1, 0}, {0xFFFFFFFFu, 0}};
+    if (largestLen + 1 != 0x80000000u) {
+        rows.push_back({0x80000000u, 0}); // the first count whose 2 * len needs 33 bits
+    }
+    for (const auto [len, mallocs] : rows) {
         std::srand(99);
         const int expected = std::rand();
         std::srand(99);
-        allocfault::Watch watch;
+        allocfault::Watch watch(0);
         EXPECT_EQ(createNumbers(len), nullptr) << "len " << len;
-        EXPECT_EQ(watch.mallocs(), 0) << "len " << len;
+        EXPECT_EQ(watch.mallocs(), mallocs) << "len " << len << (mallocs == 0 ? " is refused" : " is taken up");
         EXPECT_EQ(std::rand(), expected) << "the generator is left alone, len " << len;
     }
 }
@@ -73,6 +87,65 @@ TEST(CreateNumbers, MakesExactlyOneDuplicateInRange)
         EXPECT_NE(doubled, 0u) << "len " << len;
         EXPECT_EQ(getDuplicate(puzzle.numbers, len), doubled) << "len " << len;
     }
+}
+
+// The documented draw, written out again from its description: srand with
+// the low 32 bits of time(), len - 1 distinct values (rand() mod 2*len) + 1
+// in the order first drawn, then dubIndx = rand() mod (len - 1) is copied to
+// the last slot and copyIndx = rand() mod len swapped with it.
+struct Replay {
+    std::vector<unsigned int> numbers;
+    bool secondCopyMoved = false; // whether the swap took it out of the last slot
+};
+
+Replay replayDraw(std::time_t now, unsigned int len)
+{
+    std::srand(static_cast<unsigned int>(static_cast<std::uint64_t>(now) & 0xFFFFFFFFu));
+    Replay replay;
+    std::set<unsigned int> drawn;
+    while (replay.numbers.size() < len - 1) {
+        const unsigned int val = static_cast<unsigned int>(std::rand()) % (2 * len) + 1;
+        if (drawn.insert(val).second) {
+            replay.numbers.push_back(val);
+        }
+    }
+    const unsigned int dubIndx = static_cast<unsigned int>(std::rand()) % (len - 1);
+    const unsigned int copyIndx = static_cast<unsigned int>(std::rand()) % len;
+    replay.numbers.push_back(replay.numbers[dubIndx]);
+    std::swap(replay.numbers[copyIndx], replay.numbers[len - 1]);
+    replay.secondCopyMoved = copyIndx != len - 1 && copyIndx != dubIndx;
+    return replay;
+}
+
+// The puzzle is the documented draw, value for value. At least one length is
+// one whose swap moves the second copy away from the last slot, so that a
+// draw that left the duplicate at the end would be caught; more lengths are
+// tried until that happens.
+TEST(CreateNumbers, IsTheDocumentedDrawOfItsSecond)
+{
+    std::vector<unsigned int> lengths{3, 10, 1000};
+    bool someMoved = false;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const unsigned int len = lengths[i];
+        bool compared = false;
+        for (int attempt = 0; attempt < 3 && !compared; ++attempt) {
+            const std::time_t before = std::time(nullptr);
+            const Replay replay = replayDraw(before, len);
+            Puzzle puzzle(len);
+            if (std::time(nullptr) != before) {
+                continue; // the clock ticked in between; try again
+            }
+            ASSERT_NE(puzzle.numbers, nullptr) << "len " << len;
+            EXPECT_EQ(puzzle.values(), replay.numbers) << "len " << len;
+            someMoved = someMoved || replay.secondCopyMoved;
+            compared = true;
+        }
+        EXPECT_TRUE(compared) << "len " << len << ": the clock ticked during every attempt";
+        if (i + 1 == lengths.size() && !someMoved && len < 1100) {
+            lengths.push_back(len + 1);
+        }
+    }
+    EXPECT_TRUE(someMoved);
 }
 
 TEST(CreateNumbers, SameSecondGivesSameNumbers)
@@ -90,32 +163,45 @@ TEST(CreateNumbers, SameSecondGivesSameNumbers)
     ADD_FAILURE() << "the clock ticked during every attempt";
 }
 
-TEST(CreateNumbers, OutOfMemoryForTheArrayGivesNull)
+// Every allocation of a call fails in turn, the array's (the first) and each
+// of the draw tree's: a tree that lost a value could accept it again, so a
+// call gives either NULL, having stopped at the failure and released all it
+// had, or a true puzzle; never an array with a second duplicate.
+TEST(CreateNumbers, EveryFailedAllocationGivesNullOrATruePuzzle)
 {
-    allocfault::Watch watch(0);
-    EXPECT_EQ(createNumbers(10), nullptr);
-    EXPECT_EQ(watch.mallocs(), 1);
-}
-
-// A draw tree that cannot grow does not stop the draw: every allocation in
-// turn fails once, and still a full array comes back, with nothing leaked.
-TEST(CreateNumbers, FailingTreeAllocationsStillGiveAFullArray)
-{
-    constexpr unsigned int len = 20;
-    for (long failAt = 1; failAt <= 2L * (len - 1); ++failAt) {
-        unsigned int *numbers = nullptr;
-        {
-            allocfault::Watch watch(failAt);
-            numbers = createNumbers(len);
-            EXPECT_TRUE(watch.failed()) << "failAt " << failAt;
-            EXPECT_EQ(watch.mallocs() - 2, watch.frees()) << "only the failed block and the array remain";
+    // The array, then a node and a copy for each of the len - 1 values.
+    const struct {
+        unsigned int len;
+        long allocations;
+    } rows[] = {{3, 5}, {20, 39}};
+    for (const auto [len, allocations] : rows) {
+        long failAt = 0;
+        for (; failAt <= allocations; ++failAt) {
+            unsigned int *numbers = nullptr;
+            long kept = 0;
+            long mallocs = 0;
+            {
+                allocfault::Watch watch(failAt);
+                numbers = createNumbers(len);
+                if (!allocfault::Watch::failed()) {
+                    std::free(numbers);
+                    break; // the call needs no more allocations than these
+                }
+                mallocs = allocfault::Watch::mallocs();
+                kept = mallocs - 1 - allocfault::Watch::frees();
+            }
+            if (numbers == nullptr) {
+                EXPECT_EQ(mallocs, failAt + 1) << "len " << len << ", failAt " << failAt << ": stops at the failure";
+                EXPECT_EQ(kept, 0) << "len " << len << ", failAt " << failAt;
+                continue;
+            }
+            EXPECT_EQ(kept, 1) << "len " << len << ", failAt " << failAt << ": only the array";
+            EXPECT_NE(doubledValue({numbers, numbers + len}, len), 0u)
+                << "len " << len << ", failAt " << failAt << ": "
+                << testing::PrintToString(std::vector<unsigned int>(numbers, numbers + len));
+            std::free(numbers);
         }
-        ASSERT_NE(numbers, nullptr) << "failAt " << failAt;
-        for (unsigned int i = 0; i < len; ++i) {
-            EXPECT_GE(numbers[i], 1u);
-            EXPECT_LE(numbers[i], 2 * len);
-        }
-        std::free(numbers);
+        EXPECT_EQ(failAt, allocations) << "len " << len;
     }
 }
 

@@ -3,8 +3,11 @@
 #include "alloc_fault.h"
 #include "stack.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -17,16 +20,56 @@ StackNode *handMade(void *data, StackNode *next)
     return node;
 }
 
+// Ints on the heap for a stack to point at, kept alive by allocfault: a pop
+// or clear that released or changed one fails expectUntouched. With items in
+// the caller's frame the same fault would crash in free, or go unseen.
+class HeapInts {
+public:
+    HeapInts(std::initializer_list<int> values) : values(values)
+    {
+        for (int value : values) {
+            auto *item = static_cast<int *>(std::malloc(sizeof(int)));
+            *item = value;
+            allocfault::keep(item);
+            items.push_back(item);
+        }
+    }
+    ~HeapInts()
+    {
+        for (int *item : items) {
+            allocfault::letGo(item);
+            std::free(item);
+        }
+    }
+    HeapInts(const HeapInts &) = delete;
+    HeapInts &operator=(const HeapInts &) = delete;
+
+    int *operator[](std::size_t i) const { return items.at(i); }
+
+    // Checks that no item went to free and that each still holds its value.
+    void expectUntouched() const
+    {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_FALSE(allocfault::released(items[i])) << "item " << i << " was released";
+            EXPECT_EQ(*items[i], values.at(i)) << "item " << i << " was written";
+        }
+    }
+
+private:
+    std::vector<int> values;
+    std::vector<int *> items;
+};
+
 TEST(Stack, NullDataIsRefusedWithoutAllocating)
 {
+    HeapInts item{1};
     allocfault::Watch watch;
     EXPECT_EQ(push(nullptr, nullptr), nullptr);
     clearStack(push(nullptr, nullptr));
 
-    int item = 1;
-    StackNode *stack = push(nullptr, &item);
+    StackNode *stack = push(nullptr, item[0]);
     EXPECT_EQ(push(stack, nullptr), stack);
-    EXPECT_EQ(stack->data, &item);
+    EXPECT_EQ(stack->data, item[0]);
     EXPECT_EQ(stack->next, nullptr);
     clearStack(stack);
     EXPECT_EQ(watch.mallocs(), 1);
@@ -35,38 +78,38 @@ TEST(Stack, NullDataIsRefusedWithoutAllocating)
 
 TEST(Stack, PushMakesOneNodeOnTopOfTheOldOne)
 {
-    int a = 1;
-    int b = 2;
-    StackNode *first = push(nullptr, &a);
+    HeapInts items{1, 2};
+    StackNode *first = push(nullptr, items[0]);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->data, &a);
+    EXPECT_EQ(first->data, items[0]);
     EXPECT_EQ(first->next, nullptr);
 
-    StackNode *second = push(first, &b);
-    EXPECT_EQ(second->data, &b);
+    StackNode *second = push(first, items[1]);
+    EXPECT_EQ(second->data, items[1]);
     EXPECT_EQ(second->next, first);
-    EXPECT_EQ(first->data, &a);
+    EXPECT_EQ(first->data, items[0]);
     clearStack(second);
 }
 
 TEST(Stack, LastPushedIsOnTop)
 {
-    int items[] = {0, 1, 2};
+    HeapInts items{0, 1, 2};
     StackNode *stack = nullptr;
-    for (int i : {2, 1, 0}) {
-        stack = push(stack, &items[i]);
+    for (std::size_t i : {2, 1, 0}) {
+        stack = push(stack, items[i]);
     }
     ASSERT_NE(stack, nullptr);
-    EXPECT_EQ(top(stack), &items[0]);
+    EXPECT_EQ(top(stack), items[0]);
     ASSERT_NE(stack->next, nullptr);
-    EXPECT_EQ(stack->next->data, &items[1]);
+    EXPECT_EQ(stack->next->data, items[1]);
     ASSERT_NE(stack->next->next, nullptr);
-    EXPECT_EQ(stack->next->next->data, &items[2]);
+    EXPECT_EQ(stack->next->next->data, items[2]);
     EXPECT_EQ(stack->next->next->next, nullptr);
 
+    allocfault::Watch watch;
     stack = pop(stack);
-    EXPECT_EQ(top(stack), &items[1]);
-    EXPECT_EQ(items[0], 0) << "pop never touches the data";
+    EXPECT_EQ(top(stack), items[1]);
+    items.expectUntouched(); // pop never touches the data
     clearStack(stack);
 }
 
@@ -74,27 +117,28 @@ TEST(Stack, PopReleasesTheTopAndReturnsTheNodeBelow)
 {
     EXPECT_EQ(pop(nullptr), nullptr);
 
-    int item = 42;
+    HeapInts item{42};
     allocfault::Watch watch;
-    EXPECT_EQ(pop(push(nullptr, &item)), nullptr);
+    EXPECT_EQ(pop(push(nullptr, item[0])), nullptr);
     EXPECT_EQ(watch.frees(), 1);
-    EXPECT_EQ(item, 42);
+    item.expectUntouched();
 }
 
 TEST(Stack, PopAndClearAcceptHandMadeNodes)
 {
-    int one = 1;
-    int two = 2;
-    int seven = 7;
-    StackNode *lower = handMade(&one, nullptr);
-    StackNode *upper = handMade(&two, lower);
+    HeapInts items{1, 2, 7};
+    StackNode *lower = handMade(items[0], nullptr);
+    StackNode *upper = handMade(items[1], lower);
+    StackNode *single = handMade(items[2], nullptr);
+    allocfault::Watch watch;
     EXPECT_EQ(pop(upper), lower);
-    EXPECT_EQ(lower->data, &one);
+    EXPECT_EQ(lower->data, items[0]);
     EXPECT_EQ(lower->next, nullptr);
     clearStack(lower);
 
-    EXPECT_EQ(pop(handMade(&seven, nullptr)), nullptr);
-    EXPECT_EQ(seven, 7);
+    EXPECT_EQ(pop(single), nullptr);
+    EXPECT_EQ(watch.frees(), 3) << "the three nodes";
+    items.expectUntouched();
 }
 
 TEST(Stack, TopOnlyReads)
@@ -115,46 +159,43 @@ TEST(Stack, ClearReleasesEveryNodeAndNoData)
 {
     clearStack(nullptr);
 
-    int items[] = {10, 20, 30};
+    HeapInts items{10, 20, 30};
     StackNode *stack = nullptr;
-    for (int &item : items) {
-        stack = push(stack, &item);
+    for (std::size_t i = 0; i < 3; ++i) {
+        stack = push(stack, items[i]);
     }
-    StackNode *const formerTop = stack;
     allocfault::Watch watch;
     clearStack(stack);
     EXPECT_EQ(watch.frees(), 3);
-    EXPECT_EQ(stack, formerTop) << "the caller's variable is not reset";
-    EXPECT_EQ(items[0] + items[1] + items[2], 60);
+    items.expectUntouched();
 }
 
 TEST(Stack, FailedPushKeepsTheStack)
 {
-    int a = 1;
-    int b = 2;
-    StackNode *stack = push(nullptr, &a);
+    HeapInts items{1, 2};
+    StackNode *stack = push(nullptr, items[0]);
     {
         allocfault::Watch watch(0);
-        EXPECT_EQ(push(stack, &b), stack);
-        StackNode *fresh = push(nullptr, &b);
+        EXPECT_EQ(push(stack, items[1]), stack);
+        StackNode *fresh = push(nullptr, items[1]);
         EXPECT_NE(fresh, nullptr) << "only the chosen allocation fails";
         clearStack(fresh);
     }
     {
         allocfault::Watch watch(0);
-        EXPECT_EQ(push(nullptr, &b), nullptr) << "an empty stack stays empty";
+        EXPECT_EQ(push(nullptr, items[1]), nullptr) << "an empty stack stays empty";
     }
-    EXPECT_EQ(top(stack), &a);
+    EXPECT_EQ(top(stack), items[0]);
     EXPECT_EQ(stack->next, nullptr);
     clearStack(stack);
 }
 
 TEST(Stack, DeepStackIsClearedWithoutRecursion)
 {
-    int item = 0;
+    HeapInts item{0};
     StackNode *stack = nullptr;
     for (int i = 0; i < 1'000'000; ++i) {
-        stack = push(stack, &item);
+        stack = push(stack, item[0]);
     }
     allocfault::Watch watch;
     clearStack(stack);
