@@ -254,7 +254,9 @@ TEST(HighscoreLine, SkipsLinesNoGameCouldHaveWritten)
         {"name too long", "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t" + std::string(65, 'a')},
     };
     for (const auto &[label, line] : cases) {
-        const highscore::ParsedList list = highscore::parseList(header + good + "\n" + line + "\n");
+        std::string text = header;
+        text.append(good).append("\n").append(line).append("\n");
+        const highscore::ParsedList list = highscore::parseList(text);
         EXPECT_EQ(list.entries.size(), 1u) << label;
         EXPECT_EQ(list.skipped, 1u) << label;
     }
