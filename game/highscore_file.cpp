@@ -320,7 +320,11 @@ std::optional<std::string> keepCopy(const std::string &name, std::string_view te
 {
     const FileSizeSignalIgnored fileSizeSignal;
     for (int number = 1; number <= 9; ++number) {
-        const std::string copy = name + ".bak" + (number > 1 ? "." + std::to_string(number) : "");
+        std::string copy = name + ".bak";
+        if (number > 1) {
+            copy += '.';
+            copy += std::to_string(number);
+        }
         const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666);
         if (fd < 0 && errno == EEXIST) {
             continue;
