@@ -35,6 +35,8 @@ TEST(GameFault, MemoryRunningOutEndsTheGameWithoutAVerdict)
         std::string out; // all of standard output
     } rows[] = {
         {"the puzzle array", "DUPLICATE_FAIL_MALLOC=12:1", countPrompt},
+        {"the draw tree's first node", "DUPLICATE_FAIL_MALLOC=24:1", countPrompt},
+        {"the draw tree's copy of the second value", "DUPLICATE_FAIL_MALLOC=4:2", countPrompt},
         {"the copy that finds the duplicate", "DUPLICATE_FAIL_MALLOC=12:2", countPrompt + scriptedLine + guessPrompt},
     };
     for (const auto &row : rows) {
