@@ -26,74 +26,56 @@ Failure failed(const std::string &file, int error)
 
 enum class Look { opened, missing, failed };
 
+// Why a file of this type is not opened; nullptr for a regular file.
+const char *refusal(mode_t type)
+{
+    if (S_ISREG(type)) {
+        return nullptr;
+    }
+    return S_ISLNK(type)   ? "symbolischer Link, wird nicht verfolgt"
+           : S_ISDIR(type) ? std::strerror(EISDIR)
+                           : "keine regulaere Datei";
+}
+
 // Opens name only when it is a regular file, and makes sure that the file
 // opened is the one looked at: a name swapped for a symlink, a FIFO or a
 // device in between is refused, not opened. O_NONBLOCK keeps a FIFO that
 // slipped in from blocking the open.
 Look openRegular(const std::string &name, int flags, int &fd, struct stat &status, Failure &failure)
 {
-    if (lstat(name.c_str(), &status) != 0) {
-        if (errno == ENOENT) {
-            return Look::missing;
-        }
-        failure = failed(name, errno);
-        return Look::failed;
+    struct stat looked {};
+    if (lstat(name.c_str(), &looked) != 0) {
+        const int error = errno;
+        failure = failed(name, error);
+        return error == ENOENT ? Look::missing : Look::failed;
     }
-    if (S_ISLNK(status.st_mode)) {
-        failure = {name, "symbolischer Link, wird nicht verfolgt"};
-        return Look::failed;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        failure = failed(name, EISDIR);
-        return Look::failed;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        failure = {name, "keine regulaere Datei"};
+    if (const char *reason = refusal(looked.st_mode)) {
+        failure = {name, reason};
         return Look::failed;
     }
     fd = open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return Look::missing;
-        }
-        failure = failed(name, errno);
-        return Look::failed;
+    const int error = fd < 0 || fstat(fd, &status) != 0 ? errno : 0;
+    if (error == 0 && status.st_dev == looked.st_dev && status.st_ino == looked.st_ino) {
+        return Look::opened;
     }
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0) {
-        failure = failed(name, errno);
+    if (fd >= 0) {
         close(fd);
-        return Look::failed;
     }
-    if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino || !S_ISREG(opened.st_mode)) {
-        failure = {name, "wurde beim Oeffnen ausgetauscht"};
-        close(fd);
-        return Look::failed;
-    }
-    status = opened;
-    return Look::opened;
+    failure = error != 0 ? failed(name, error) : Failure{name, "wurde beim Oeffnen ausgetauscht"};
+    return error == ENOENT ? Look::missing : Look::failed;
 }
 
-bool writeAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t put = write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// Writes text to fd, syncs and closes it. close can report a delayed write
-// error, so its result counts too. Returns false with errno set.
+// Writes all of text to fd, syncs and closes it. close can report a delayed
+// write error, so its result counts too. Returns false with errno set.
 bool writeAndClose(int fd, std::string_view text)
 {
-    const bool written = writeAll(fd, text) && fsync(fd) == 0;
+    bool written = true;
+    while (written && !text.empty()) {
+        const ssize_t put = write(fd, text.data(), text.size());
+        written = put >= 0 || errno == EINTR;
+        text.remove_prefix(put > 0 ? static_cast<std::size_t>(put) : 0);
+    }
+    written = written && fsync(fd) == 0;
     const int error = errno;
     const bool closed = close(fd) == 0;
     if (!written) {
@@ -140,14 +122,12 @@ std::string tempPrefix(const std::string &name)
     return name + ".tmp.";
 }
 
+// Only O_EXCL makes a temporary name safe; the random part only keeps the
+// names of different games apart.
 std::string randomSuffix()
 {
-    std::uint32_t bits = 0;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        // Only O_EXCL makes the name safe; the suffix only keeps names apart.
-        bits = static_cast<std::uint32_t>(getpid()) * 2654435761u ^
-               static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
+    auto bits = static_cast<std::uint32_t>(getpid());
+    getrandom(&bits, sizeof bits, GRND_NONBLOCK);
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08x", bits);
     return digits;
@@ -169,25 +149,6 @@ bool syncDirectory(const std::string &name, Failure &failure)
     }
     return synced;
 }
-
-// Removes a temporary file when it goes, unless it was renamed away.
-class TempFile {
-public:
-    explicit TempFile(std::string name) : name_(std::move(name)) {}
-    ~TempFile()
-    {
-        if (!kept_) {
-            unlink(name_.c_str());
-        }
-    }
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-    void keep() { kept_ = true; }
-
-private:
-    std::string name_;
-    bool kept_ = false;
-};
 
 } // namespace
 
@@ -294,23 +255,24 @@ bool replaceFile(const std::string &name, std::string_view text, std::optional<m
             return false;
         }
     }
-    // Whatever happens from here on, even an exception, the temp file goes
-    // unless the rename made it the list.
-    TempFile created(temp);
+    // errno is taken before the temp file goes: building a message may
+    // allocate, and nothing may throw while the temp file stands.
+    int error = 0;
+    const std::string *about = &temp;
     if (mode && fchmod(fd, *mode & 0666) != 0) {
-        failure = failed(temp, errno);
+        error = errno;
         close(fd);
+    } else if (!writeAndClose(fd, text)) {
+        error = errno;
+    } else if (rename(temp.c_str(), name.c_str()) != 0) {
+        error = errno;
+        about = &name;
+    }
+    if (error != 0) {
+        unlink(temp.c_str());
+        failure = failed(*about, error);
         return false;
     }
-    if (!writeAndClose(fd, text)) {
-        failure = failed(temp, errno);
-        return false;
-    }
-    if (rename(temp.c_str(), name.c_str()) != 0) {
-        failure = failed(name, errno);
-        return false;
-    }
-    created.keep();
     failure = {};
     syncDirectory(name, failure);
     return true;
