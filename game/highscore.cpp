@@ -164,10 +164,12 @@ std::string formatShownSeconds(double seconds)
     return buffer;
 }
 
+// Forgets everything after std::bad_alloc, saying whether the entry is lost.
 void outOfMemory()
 {
+    const bool entryLost = state.pending && state.outcome != Outcome::saved;
     state = Highscores{};
-    report({"Bestenliste", "kein Speicher mehr"}, false);
+    report({"Bestenliste", "kein Speicher mehr"}, entryLost);
 }
 
 } // namespace
@@ -265,7 +267,8 @@ unsigned int addHighscore(const char *name, double seconds, unsigned int count)
         state.pending = Entry{earned, storedSeconds(seconds), count, std::clamp<std::int64_t>(now, 0, maxDate),
                               cleanName(name != nullptr ? name : "")};
     } catch (const std::bad_alloc &) {
-        outOfMemory();
+        state = Highscores{};
+        report({"Bestenliste", "kein Speicher mehr"}, true);
     }
     return earned;
 }

@@ -217,10 +217,10 @@ std::optional<FileLock> FileLock::take(const std::string &name, std::chrono::mil
         const int error = errno;
         const auto now = std::chrono::steady_clock::now();
         if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
+            close(fd);
             failure = error == EWOULDBLOCK ? Failure{name, "Bestenliste gesperrt, seit " +
                                                                std::to_string(timeout.count() / 1000) + " s nicht frei"}
                                            : failed(name, error);
-            close(fd);
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
@@ -292,8 +292,11 @@ std::optional<std::string> keepCopy(const std::string &name, std::string_view te
             continue;
         }
         if (fd < 0 || !writeAndClose(fd, text)) {
-            failure = failed(copy, errno);
-            unlink(copy.c_str());
+            const int error = errno;
+            if (fd >= 0) {
+                unlink(copy.c_str());
+            }
+            failure = failed(copy, error);
             return std::nullopt;
         }
         return copy;

@@ -157,3 +157,39 @@ TEST(GameFault, OutputThatCannotBeWrittenIsReportedAndTheScoreKept)
 }
 
 } // namespace
+
+TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
+{
+    // Every operator new of the game's own code fails in turn, until a game
+    // runs through without one. The game always ends as usual; the list
+    // either holds the new entry or stays as it was, and the message says
+    // which.
+    const std::string before = "duplicateGame highscores 2\n5\t1.000000\t10\t2026-12-31T05:00:00Z\tAlt\n";
+    unsigned long failing = 1;
+    for (;; ++failing) {
+        SCOPED_TRACE("operator new number " + std::to_string(failing));
+        TempDir dir;
+        writeFile(dir.path() / "highscores.txt", before);
+        const ProcessResult result = runProcess(faultyGamePath, {faultyGamePath, "Ann"}, "3\n4\n", dir.path(),
+                                                {scriptedDraw, "DUPLICATE_FAIL_NEW=" + std::to_string(failing)});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.rfind(countPrompt + scriptedLine + guessPrompt + "Sie haben die korrekte Zahl in ", 0), 0u)
+            << result.out;
+        if (result.err.empty()) {
+            break;
+        }
+        const std::string after = readFile(dir.path() / "highscores.txt");
+        if (result.err == "duplicateGame: Bestenliste: kein Speicher mehr, Ergebnis nicht gespeichert\n") {
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_EQ(result.err, "duplicateGame: Bestenliste: kein Speicher mehr\n");
+            EXPECT_EQ(after.rfind("duplicateGame highscores 2\n", 0), 0u) << after;
+            EXPECT_NE(after.find("\tAnn\n5\t1.000000\t10\t2026-12-31T05:00:00Z\tAlt\n"), std::string::npos) << after;
+        }
+        for (const auto &entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "highscores.txt" || name == "highscores.txt.lock") << "left behind: " << name;
+        }
+    }
+    EXPECT_GT(failing, 20u) << "the highscore list allocated hardly anything: was operator new wrapped?";
+}

@@ -1,6 +1,7 @@
 // Linked into duplicateGameFaults, the game built from its own sources with
-// -Wl,--wrap=malloc -Wl,--wrap=rand: every malloc and rand call of the
-// game's own code and of the library (linked statically) comes here first.
+// -Wl,--wrap=malloc -Wl,--wrap=_Znwm -Wl,--wrap=rand: every malloc,
+// operator new and rand call of the game's own code and of the library
+// (linked statically) comes here first.
 // The C++ runtime and the C library call the real ones directly, so their
 // allocations neither count nor fail.
 //
@@ -8,14 +9,18 @@
 //   DUPLICATE_FAIL_MALLOC=SIZE:N  the N-th malloc (1 = the first) of exactly
 //                                 SIZE bytes returns NULL; every other call
 //                                 goes through.
+//   DUPLICATE_FAIL_NEW=N          the N-th operator new (1 = the first)
+//                                 throws std::bad_alloc.
 //   DUPLICATE_RAND=A,B,...        rand returns A, then B, ...; once the list
 //                                 is used up, the real generator's values.
 
 #include <cstddef>
 #include <cstdlib>
+#include <new>
 
 extern "C" {
 void *__real_malloc(std::size_t size);
+void *__real__Znwm(std::size_t size);
 int __real_rand();
 }
 
@@ -60,6 +65,18 @@ extern "C" void *__wrap_malloc(std::size_t size)
         return nullptr;
     }
     return __real_malloc(size);
+}
+
+// operator new(std::size_t), by its mangled name.
+extern "C" void *__wrap__Znwm(std::size_t size)
+{
+    static const char *spec = std::getenv("DUPLICATE_FAIL_NEW");
+    static const unsigned long ordinal = spec != nullptr ? takeNumber(&spec) : 0;
+    static unsigned long seen = 0;
+    if (ordinal != 0 && ++seen == ordinal) {
+        throw std::bad_alloc();
+    }
+    return __real__Znwm(size);
 }
 
 extern "C" int __wrap_rand()
