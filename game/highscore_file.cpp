@@ -126,8 +126,10 @@ std::string tempPrefix(const std::string &name)
 // names of different games apart.
 std::string randomSuffix()
 {
-    auto bits = static_cast<std::uint32_t>(getpid());
-    getrandom(&bits, sizeof bits, GRND_NONBLOCK);
+    std::uint32_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        bits = static_cast<std::uint32_t>(getpid());
+    }
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08x", bits);
     return digits;

@@ -165,6 +165,7 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
     // either holds the new entry or stays as it was, and the message says
     // which.
     const std::string before = "duplicateGame highscores 2\n5\t1.000000\t10\t2026-12-31T05:00:00Z\tAlt\n";
+    const std::string rightAnswer = countPrompt + scriptedLine + guessPrompt + "Sie haben die korrekte Zahl in ";
     unsigned long failing = 1;
     for (;; ++failing) {
         SCOPED_TRACE("operator new number " + std::to_string(failing));
@@ -173,8 +174,7 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
         const ProcessResult result = runProcess(faultyGamePath, {faultyGamePath, "Ann"}, "3\n4\n", dir.path(),
                                                 {scriptedDraw, "DUPLICATE_FAIL_NEW=" + std::to_string(failing)});
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out.rfind(countPrompt + scriptedLine + guessPrompt + "Sie haben die korrekte Zahl in ", 0), 0u)
-            << result.out;
+        EXPECT_EQ(result.out.rfind(rightAnswer, 0), 0u) << result.out;
         if (result.err.empty()) {
             break;
         }
