@@ -26,7 +26,7 @@ constexpr std::chrono::milliseconds lockTimeout(3000);
 // The table's name column; with it the widest row fits 80 columns.
 constexpr std::size_t nameColumns = 14;
 
-enum class Outcome { none, saved, notGoodEnough, notSaved };
+enum class Outcome { none, saved, notGoodEnough };
 
 struct Highscores {
     std::optional<Entry> pending;            // this game's entry, from addHighscore
@@ -77,28 +77,29 @@ std::string skippedLines(std::size_t skipped)
     return std::to_string(skipped) + " unlesbare Zeile(n)";
 }
 
-// Saves entry into name under its lock. Returns false after reporting why
-// it could not; state.shown is then what the file was last seen to hold.
-bool save(const std::string &name, const Entry &entry, Failure &failure)
+// Saves entry into name under its lock, or reports why it could not;
+// state.shown is then what the file was last seen to hold.
+void save(const std::string &name, const Entry &entry)
 {
+    Failure failure;
     const std::optional<FileLock> lock = FileLock::take(name + ".lock", lockTimeout, failure);
     if (!lock) {
         report(failure, true);
-        return false;
+        return;
     }
     // Other games may have saved since the first read.
     std::optional<StoredList> stored = readList(name, failure);
     if (!stored) {
         state.shown.reset();
         report(failure, true);
-        return false;
+        return;
     }
     state.shown = stored->entries;
     std::vector<Entry> merged = stored->entries;
     const std::optional<std::size_t> place = mergeEntry(merged, entry);
     if (!place) {
         state.outcome = Outcome::notGoodEnough;
-        return true;
+        return;
     }
     removeLeftovers(name);
     // Lines that could not be read are not lost: the old file is kept.
@@ -107,7 +108,7 @@ bool save(const std::string &name, const Entry &entry, Failure &failure)
         copy = keepCopy(name, stored->file.text, stored->file.mode, failure);
         if (!copy) {
             report(failure, true);
-            return false;
+            return;
         }
     }
     // Only the owner's own permissions carry over, and only read and write.
@@ -115,7 +116,7 @@ bool save(const std::string &name, const Entry &entry, Failure &failure)
     if (!replaceFile(name, formatList(merged), own ? std::optional<mode_t>(stored->file.mode) : std::nullopt,
                      failure)) {
         report(failure, true);
-        return false;
+        return;
     }
     if (!failure.reason.empty()) {
         report(failure, false);
@@ -126,7 +127,6 @@ bool save(const std::string &name, const Entry &entry, Failure &failure)
     if (copy) {
         report({name, skippedLines(stored->skipped) + ", alte Fassung als " + *copy + " aufbewahrt"}, false);
     }
-    return true;
 }
 
 void load(const std::string &name)
@@ -143,9 +143,8 @@ void load(const std::string &name)
         // Nothing to save: the file stays untouched, and no lock is needed.
         state.outcome = Outcome::notGoodEnough;
     } else if (state.pending) {
-        if (!save(name, *state.pending, failure)) {
-            state.outcome = Outcome::notSaved;
-        }
+        save(name, *state.pending);
+        // Unless others' entries pushed it out meanwhile, save has said all.
         if (state.outcome != Outcome::notGoodEnough) {
             return;
         }
@@ -164,12 +163,18 @@ std::string formatShownSeconds(double seconds)
     return buffer;
 }
 
-// Forgets everything after std::bad_alloc, saying whether the entry is lost.
+// After std::bad_alloc: one message, written without allocating, that says
+// whether the entry is lost. What the file was seen to hold is kept only
+// when the entry was saved; otherwise the table must not claim anything.
 void outOfMemory()
 {
-    const bool entryLost = state.pending && state.outcome != Outcome::saved;
-    state = Highscores{};
-    report({"Bestenliste", "kein Speicher mehr"}, entryLost);
+    const bool saved = state.outcome == Outcome::saved;
+    std::fputs(state.pending && !saved ? "duplicateGame: Bestenliste: kein Speicher mehr, Ergebnis nicht gespeichert\n"
+                                       : "duplicateGame: Bestenliste: kein Speicher mehr\n",
+               stderr);
+    if (!saved) {
+        state = Highscores{};
+    }
 }
 
 } // namespace
@@ -268,7 +273,7 @@ unsigned int addHighscore(const char *name, double seconds, unsigned int count)
                               cleanName(name != nullptr ? name : "")};
     } catch (const std::bad_alloc &) {
         state = Highscores{};
-        report({"Bestenliste", "kein Speicher mehr"}, true);
+        std::fputs("duplicateGame: Bestenliste: kein Speicher mehr, Ergebnis nicht gespeichert\n", stderr);
     }
     return earned;
 }

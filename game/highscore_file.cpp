@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <thread>
 
 #include <dirent.h>
@@ -137,7 +138,7 @@ std::string randomSuffix()
 
 // Makes the renames in name's directory durable. Some file systems cannot
 // sync a directory (EINVAL); the rename stands there all the same.
-bool syncDirectory(const std::string &name, Failure &failure)
+void syncDirectory(const std::string &name, Failure &failure)
 {
     const std::filesystem::path directory = directoryOf(name);
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -149,7 +150,6 @@ bool syncDirectory(const std::string &name, Failure &failure)
     if (fd >= 0) {
         close(fd);
     }
-    return synced;
 }
 
 } // namespace
@@ -276,7 +276,13 @@ bool replaceFile(const std::string &name, std::string_view text, std::optional<m
         return false;
     }
     failure = {};
-    syncDirectory(name, failure);
+    // The list is replaced now: running out of memory for this last step
+    // must not make it look unsaved, so only the warning is lost.
+    try {
+        syncDirectory(name, failure);
+    } catch (const std::bad_alloc &) {
+        failure = {};
+    }
     return true;
 }
 

@@ -61,7 +61,8 @@ private:
 // Writes text to a new file beside name and renames it over name, so that
 // readers see the old file or the new one, never a mix. The new file gets
 // 0666 less the umask, or the read and write bits of mode when that is
-// given. On failure name is as it was and no temporary file stays.
+// given. On failure name is as it was and no temporary file stays. On
+// success failure is empty, or warns that the rename may not be on disk yet.
 bool replaceFile(const std::string &name, std::string_view text, std::optional<mode_t> mode, Failure &failure);
 
 // Stores text in a new file named name + ".bak" (or ".bak.2" up to ".bak.9"

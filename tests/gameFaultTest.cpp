@@ -181,7 +181,10 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
         const std::string after = readFile(dir.path() / "highscores.txt");
         if (result.err == "duplicateGame: Bestenliste: kein Speicher mehr, Ergebnis nicht gespeichert\n") {
             EXPECT_EQ(after, before);
+            EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
         } else {
+            // Saved: the table may be cut short, but never calls the list unreadable.
+            EXPECT_EQ(result.out.find("Nicht lesbar."), std::string::npos) << result.out;
             EXPECT_EQ(result.err, "duplicateGame: Bestenliste: kein Speicher mehr\n");
             EXPECT_EQ(after.rfind("duplicateGame highscores 2\n", 0), 0u) << after;
             EXPECT_NE(after.find("\tAnn\n5\t1.000000\t10\t2026-12-31T05:00:00Z\tAlt\n"), std::string::npos) << after;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -544,12 +545,12 @@ TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
 {
     struct Case {
         const char *label;
-        std::string text;
-        std::vector<std::string> after; // names in the rewritten file
+        std::optional<std::string> text; // none: no file
+        std::vector<std::string> after;  // names in the rewritten file
     };
     const std::string line = "5\t1.000000\t10\t2026-12-31T05:00:00Z\t";
     const std::vector<Case> cases = {
-        {"missing file", "", {"Neu"}},
+        {"missing file", std::nullopt, {"Neu"}},
         {"empty file", "", {"Neu"}},
         {"version 1 with escaped names",
          "duplicateGame highscores 1\n" + line + "back\\\\slash\n" + line + "tab\\there\n",
@@ -566,8 +567,8 @@ TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        if (std::string(c.label) != "missing file") {
-            writeFile(dir.path() / listName, c.text);
+        if (c.text) {
+            writeFile(dir.path() / listName, *c.text);
         }
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.status, 0);
