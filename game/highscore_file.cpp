@@ -38,10 +38,12 @@ const char *refusal(mode_t type)
                            : "keine regulaere Datei";
 }
 
-// Opens name only when it is a regular file, and makes sure that the file
-// opened is the one looked at: a name swapped for a symlink, a FIFO or a
-// device in between is refused, not opened. O_NONBLOCK keeps a FIFO that
-// slipped in from blocking the open.
+// Opens name only when it is a regular file. The look comes first, so that
+// no device is ever opened on purpose; a name swapped in between for a
+// symlink is refused by O_NOFOLLOW, and anything else that is no regular
+// file by the fstat, while O_NONBLOCK keeps a FIFO from blocking the open.
+// A regular file swapped in is another game's rename, which is no reason
+// to refuse: the file opened is what the name holds now.
 Look openRegular(const std::string &name, int flags, int &fd, struct stat &status, Failure &failure)
 {
     struct stat looked {};
@@ -56,7 +58,7 @@ Look openRegular(const std::string &name, int flags, int &fd, struct stat &statu
     }
     fd = open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int error = fd < 0 || fstat(fd, &status) != 0 ? errno : 0;
-    if (error == 0 && status.st_dev == looked.st_dev && status.st_ino == looked.st_ino) {
+    if (error == 0 && S_ISREG(status.st_mode)) {
         return Look::opened;
     }
     if (fd >= 0) {
