@@ -168,6 +168,9 @@ int main(int argc, char *argv[])
     // A reader of standard output that has gone must not end the game
     // before the score is saved: the write fails instead, and is reported.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor may a write beyond the file size limit (RLIMIT_FSIZE) kill it with
+    // the save half done: it fails with EFBIG, like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     unsigned int count = 0;
     while (count < minCount || count > maxCount) {

@@ -10,10 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
-
-#include <unistd.h>
 
 namespace highscore {
 
@@ -26,13 +25,16 @@ constexpr std::chrono::milliseconds lockTimeout(3000);
 // The table's name column; with it the widest row fits 80 columns.
 constexpr std::size_t nameColumns = 14;
 
-enum class Outcome { none, saved, notGoodEnough };
+// What the table shows and says.
+struct Shown {
+    std::optional<std::vector<Entry>> entries; // what the file holds, ranked; nothing when unreadable
+    std::optional<std::size_t> fresh;          // where this game's entry stands, once the file holds it
+    bool notGoodEnough = false;                // the entry did not make the list
+};
 
 struct Highscores {
-    std::optional<Entry> pending;            // this game's entry, from addHighscore
-    std::optional<std::vector<Entry>> shown; // what the file holds, ranked; nothing when unreadable
-    std::optional<std::size_t> fresh;        // where pending stands in shown, once the file holds it
-    Outcome outcome = Outcome::none;
+    std::optional<Entry> pending; // this game's entry, from addHighscore
+    Shown shown;
 };
 
 Highscores state;
@@ -43,33 +45,28 @@ void report(const Failure &failure, bool entryLost)
                  entryLost ? ", Ergebnis nicht gespeichert" : "");
 }
 
-// A file's list, ranked, with what is needed to replace the file.
+// A file's list, ranked.
 struct StoredList {
-    FileContents file;
     std::vector<Entry> entries;
     std::size_t skipped = 0;
 };
 
-// The list in name, or nothing when the file is not one that may be
-// replaced: not readable, no regular file, not this game's, or too long to
-// be read whole.
-std::optional<StoredList> readList(const std::string &name, Failure &failure)
+// The list in file, or nothing when it is not one that may be replaced:
+// not this game's, or too long to be read whole.
+std::optional<StoredList> parseStored(const std::string &name, const FileContents &file, Failure &failure)
 {
-    std::optional<FileContents> file = readFile(name, maxFileBytes, failure);
-    if (!file) {
-        return std::nullopt;
-    }
-    if (file->cut) {
+    if (file.cut) {
         failure = {name, "laenger als " + std::to_string(maxFileBytes) + " Bytes, bleibt unveraendert"};
         return std::nullopt;
     }
-    ParsedList parsed = parseList(file->text);
-    if (file->exists && !parsed.isList) {
+    ParsedList parsed = parseList(file.text);
+    // An empty file is an empty list: it is what a first save locks.
+    if (file.exists && !file.text.empty() && !parsed.isList) {
         failure = {name, "keine Bestenliste von duplicateGame, bleibt unveraendert"};
         return std::nullopt;
     }
     rankEntries(parsed.entries);
-    return StoredList{std::move(*file), std::move(parsed.entries), parsed.skipped};
+    return StoredList{std::move(parsed.entries), parsed.skipped};
 }
 
 std::string skippedLines(std::size_t skipped)
@@ -77,81 +74,74 @@ std::string skippedLines(std::size_t skipped)
     return std::to_string(skipped) + " unlesbare Zeile(n)";
 }
 
-// Saves entry into name under its lock, or reports why it could not;
-// state.shown is then what the file was last seen to hold.
-void save(const std::string &name, const Entry &entry)
+// Saves entry into name under its lock, or reports why it could not. What
+// is shown afterwards is what the file was last seen to hold: seen, the
+// entries of the first read, when the lock could not be had.
+Shown save(const std::string &name, const Entry &entry, const std::vector<Entry> &seen)
 {
     Failure failure;
-    const std::optional<FileLock> lock = FileLock::take(name + ".lock", lockTimeout, failure);
-    if (!lock) {
+    std::optional<Update> update = Update::begin(name, maxFileBytes, lockTimeout, failure);
+    if (!update) {
         report(failure, true);
-        return;
+        return {seen, std::nullopt, false};
     }
     // Other games may have saved since the first read.
-    std::optional<StoredList> stored = readList(name, failure);
+    const std::optional<StoredList> stored = parseStored(name, update->current(), failure);
     if (!stored) {
-        state.shown.reset();
         report(failure, true);
-        return;
+        return {};
     }
-    state.shown = stored->entries;
     std::vector<Entry> merged = stored->entries;
     const std::optional<std::size_t> place = mergeEntry(merged, entry);
     if (!place) {
-        state.outcome = Outcome::notGoodEnough;
-        return;
+        return {stored->entries, std::nullopt, true};
     }
-    removeLeftovers(name);
     // Lines that could not be read are not lost: the old file is kept.
     std::optional<std::string> copy;
-    if (stored->skipped > 0) {
-        copy = keepCopy(name, stored->file.text, stored->file.mode, failure);
-        if (!copy) {
-            report(failure, true);
-            return;
-        }
-    }
-    // Only the owner's own permissions carry over, and only read and write.
-    const bool own = stored->file.exists && stored->file.owner == geteuid();
-    if (!replaceFile(name, formatList(merged), own ? std::optional<mode_t>(stored->file.mode) : std::nullopt,
-                     failure)) {
+    if (stored->skipped > 0 && !(copy = update->keepCopy(failure))) {
         report(failure, true);
-        return;
+        return {stored->entries, std::nullopt, false};
     }
-    if (!failure.reason.empty()) {
-        report(failure, false);
+    const std::optional<Update::Committed> committed = update->commit(formatList(merged), failure);
+    if (!committed) {
+        report(failure, true);
+        return {stored->entries, std::nullopt, false};
     }
-    state.shown = std::move(merged);
-    state.fresh = place;
-    state.outcome = Outcome::saved;
+    // The file holds the entry now: this is shown even if a message below
+    // runs out of memory.
+    state.shown = {std::move(merged), place, false};
+    if (committed->notOnDisk != 0) {
+        report({name, std::string("gespeichert, aber nicht sicher auf Platte: ") + std::strerror(committed->notOnDisk)},
+               false);
+    }
     if (copy) {
         report({name, skippedLines(stored->skipped) + ", alte Fassung als " + *copy + " aufbewahrt"}, false);
     }
+    return state.shown;
 }
 
-void load(const std::string &name)
+Shown load(const std::string &name)
 {
     Failure failure;
-    const std::optional<StoredList> stored = readList(name, failure);
+    const std::optional<FileContents> file = readFile(name, maxFileBytes, failure);
+    const std::optional<StoredList> stored = file ? parseStored(name, *file, failure) : std::nullopt;
     if (!stored) {
         report(failure, state.pending.has_value());
-        return;
+        return {};
     }
-    state.shown = stored->entries;
     std::vector<Entry> merged = stored->entries;
-    if (state.pending && !mergeEntry(merged, *state.pending)) {
-        // Nothing to save: the file stays untouched, and no lock is needed.
-        state.outcome = Outcome::notGoodEnough;
-    } else if (state.pending) {
-        save(name, *state.pending);
+    Shown shown{stored->entries, std::nullopt, state.pending.has_value()};
+    if (state.pending && mergeEntry(merged, *state.pending)) {
+        shown = save(name, *state.pending, stored->entries);
         // Unless others' entries pushed it out meanwhile, save has said all.
-        if (state.outcome != Outcome::notGoodEnough) {
-            return;
+        if (!shown.notGoodEnough) {
+            return shown;
         }
     }
     if (stored->skipped > 0) {
         report({name, skippedLines(stored->skipped) + " uebersprungen"}, false);
     }
+    return shown;
 }
 
 std::string formatShownSeconds(double seconds)
@@ -168,12 +158,23 @@ std::string formatShownSeconds(double seconds)
 // when the entry was saved; otherwise the table must not claim anything.
 void outOfMemory()
 {
-    const bool saved = state.outcome == Outcome::saved;
+    const bool saved = state.shown.fresh.has_value();
     std::fputs(state.pending && !saved ? "duplicateGame: Bestenliste: kein Speicher mehr, Ergebnis nicht gespeichert\n"
                                        : "duplicateGame: Bestenliste: kein Speicher mehr\n",
                stderr);
     if (!saved) {
         state = Highscores{};
+    }
+}
+
+// Runs one of the module's operations; running out of memory costs at most
+// the save, and says so.
+template <typename Operation> void guarded(Operation operation)
+{
+    try {
+        operation();
+    } catch (const std::bad_alloc &) {
+        outOfMemory();
     }
 }
 
@@ -266,47 +267,40 @@ unsigned int addHighscore(const char *name, double seconds, unsigned int count)
 {
     using namespace highscore;
     const std::uint32_t earned = points(seconds, count);
-    try {
+    guarded([&] {
         const std::int64_t now =
             std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()).time_since_epoch().count();
         state.pending = Entry{earned, storedSeconds(seconds), count, std::clamp<std::int64_t>(now, 0, maxDate),
                               cleanName(name != nullptr ? name : "")};
-    } catch (const std::bad_alloc &) {
-        state = Highscores{};
-        std::fputs("duplicateGame: Bestenliste: kein Speicher mehr, Ergebnis nicht gespeichert\n", stderr);
-    }
+    });
     return earned;
 }
 
 void loadHighscores(const char *fileName)
 {
-    try {
-        highscore::load(fileName);
-    } catch (const std::bad_alloc &) {
-        highscore::outOfMemory();
-    }
+    using namespace highscore;
+    guarded([&] { state.shown = load(fileName); });
 }
 
 void showHighscores()
 {
-    using highscore::state;
-    try {
+    using namespace highscore;
+    guarded([] {
+        const Shown &shown = state.shown;
         std::fputs("Bestenliste:\n", stdout);
-        if (!state.shown) {
+        if (!shown.entries) {
             std::fputs("  Nicht lesbar.\n", stdout);
-        } else if (state.shown->empty()) {
+        } else if (shown.entries->empty()) {
             std::fputs("  Noch keine Eintraege.\n", stdout);
         } else {
-            for (const std::string &line : highscore::tableLines(*state.shown, state.fresh)) {
+            for (const std::string &line : tableLines(*shown.entries, shown.fresh)) {
                 std::fprintf(stdout, "%s\n", line.c_str());
             }
         }
-        if (state.outcome == highscore::Outcome::notGoodEnough) {
+        if (shown.notGoodEnough) {
             std::fputs("Ihr Ergebnis reicht nicht fuer die Bestenliste.\n", stdout);
         }
-    } catch (const std::bad_alloc &) {
-        highscore::outOfMemory();
-    }
+    });
     std::fflush(stdout);
 }
 

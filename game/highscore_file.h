@@ -1,11 +1,35 @@
-// highscore_file.h - the mechanics of a file that several users' programs
-// share in one directory: look before opening, lock with a bounded wait,
-// read with a bound, and replace it atomically through an exclusively
-// created temporary file. Nothing here knows what the file holds.
+// highscore_file.h - a file that the programs of several users share in one
+// directory: read by anyone at any time, replaced by one program at a time.
+// Nothing here knows what the file holds.
+//
+// The protocol, in the order a caller uses it:
+//
+//   readFile(name, ...)         a look without the lock, for a caller that
+//                               may not need to change the file at all;
+//   Update::begin(name, ...)    locks the file itself and reads it again;
+//   update->current()           what the file holds now;
+//   update->keepCopy(...)       keeps those bytes in name.bak, if wanted;
+//   update->commit(text, ...)   replaces the file with text.
+//
+// The lock is released when the Update goes, and a copy that an Update made
+// but did not commit is removed with it. Readers see the old file or the
+// new one, never a mix: the new one is written beside the old, synced and
+// renamed over it.
+//
+// The lock is an flock on the file itself. Whoever can replace the name can
+// break any lock of this kind; beside the file, a lock file would let more
+// users break it than can replace the list. Once locked, the name is checked
+// to still hold the locked file, since a save that came first may have
+// replaced it. When there is no file yet, an empty one is created to be
+// locked: an empty file is an empty list.
 //
 // Every name is treated as possibly planted by another user: only regular
-// files are opened, never through a symlink; every file made is created
-// with O_EXCL; no mode bits are copied from a file of another user.
+// files are opened, never through a symlink; every file is created with
+// O_EXCL or as an O_TMPFILE, and never more open than it ends up.
+//
+// The mode rule: the replacement and a copy get exactly the read and write
+// bits of the file they replace or copy, and when root makes them, its owner
+// and group too. The umask applies only when the file is first created.
 #pragma once
 
 #include <chrono>
@@ -28,51 +52,77 @@ struct FileContents {
     bool exists = false; // false: no file of that name
     std::string text;    // its first bytes, at most the limit
     bool cut = false;    // the file holds more than the limit
-    uid_t owner = 0;
-    mode_t mode = 0; // its permission bits
 };
 
-// Reads at most limit bytes of name. A missing file gives exists == false;
-// a symlink, a directory or any other file that is not regular is a failure
-// and is never opened.
+// Reads at most limit bytes of name without a lock. A missing file gives
+// exists == false; a symlink, a directory or any other file that is not
+// regular is a failure and is never opened.
 std::optional<FileContents> readFile(const std::string &name, std::size_t limit, Failure &failure);
 
-// An exclusive flock on a lock file, released when the object goes. The
-// lock file stays, since removing it would let two programs lock two files
-// of the same name.
-class FileLock {
+// A descriptor that is closed when it goes.
+class UniqueFd {
 public:
-    // Opens name read-only, creating it (O_EXCL) when it is missing, so that
-    // anyone who may replace the file can take part. Waits at most timeout
-    // for the lock. Nothing when it failed or did not come free in time; a
-    // timeout's reason says so.
-    static std::optional<FileLock> take(const std::string &name, std::chrono::milliseconds timeout, Failure &failure);
-    ~FileLock();
-    FileLock(FileLock &&other) noexcept;
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-    FileLock &operator=(FileLock &&) = delete;
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd &&other) noexcept : fd_(other.release()) {}
+    UniqueFd &operator=(UniqueFd &&other) noexcept;
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release();
+    void reset();
 
 private:
-    explicit FileLock(int fd) : fd_(fd) {}
-    int fd_;
+    int fd_ = -1;
 };
 
-// Writes text to a new file beside name and renames it over name, so that
-// readers see the old file or the new one, never a mix. The new file gets
-// 0666 less the umask, or the read and write bits of mode when that is
-// given. On failure name is as it was and no temporary file stays. On
-// success failure is empty, or warns that the rename may not be on disk yet.
-bool replaceFile(const std::string &name, std::string_view text, std::optional<mode_t> mode, Failure &failure);
+// One change of a shared file, holding its lock while it lives.
+class Update {
+public:
+    // Locks name, creating it empty (O_EXCL, 0666 less the umask) when it is
+    // missing, and reads at most limit bytes of it. The lock is waited for
+    // at most wait in all, however often the name is replaced meanwhile.
+    // Nothing when the name is no regular file, the lock did not come free
+    // in time (the reason says so) or the file could not be read.
+    static std::optional<Update> begin(const std::string &name, std::size_t limit, std::chrono::milliseconds wait,
+                                       Failure &failure);
 
-// Stores text in a new file named name + ".bak" (or ".bak.2" up to ".bak.9"
-// when that is taken), with the read and write bits of mode less the umask.
-// Returns the name used; nothing when every name was taken or writing failed.
-std::optional<std::string> keepCopy(const std::string &name, std::string_view text, mode_t mode, Failure &failure);
+    Update(Update &&other) noexcept;
+    Update &operator=(Update &&) = delete;
+    Update(const Update &) = delete;
+    Update &operator=(const Update &) = delete;
+    ~Update();
 
-// Removes the temporary files of replaceFile beside name that a killed run
-// of this user left behind. Call it only under the lock that every
-// replaceFile of name is made under, so that none of them is in use.
-void removeLeftovers(const std::string &name);
+    // What the file held when it was locked; exists is true.
+    const FileContents &current() const { return current_; }
+
+    // Keeps current().text in a new file name.bak (then .bak.2 up to .bak.9),
+    // or names a copy of those names that already holds exactly that text.
+    // Returns the copy's name; nothing when every name was taken by other
+    // text or writing failed. The copy stays only if commit succeeds.
+    std::optional<std::string> keepCopy(Failure &failure);
+
+    // Replaces the file with text. On failure the file is as it was and no
+    // file of this update stays. Success allocates nothing, so that running
+    // out of memory cannot make a saved file look unsaved.
+    struct Committed {
+        int notOnDisk = 0; // errno of a failed sync of the directory: the rename may not be durable yet
+    };
+    std::optional<Committed> commit(std::string_view text, Failure &failure);
+
+private:
+    Update(std::string name, UniqueFd fd, uid_t owner, gid_t group, mode_t mode, FileContents current);
+
+    std::string name_;
+    UniqueFd fd_; // the locked file
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+    mode_t mode_ = 0; // its read and write bits
+    FileContents current_;
+    std::optional<std::string> madeCopy_; // a copy of ours that commit has yet to keep
+};
 
 } // namespace highscore

@@ -326,31 +326,58 @@ TEST(HighscoreGame, ResultOutsideTheBestTenTouchesNothing)
     }
 }
 
-TEST(HighscoreGame, EveryFileIsCreatedExclusively)
+TEST(HighscoreGame, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanItEndsUp)
 {
     const std::string strace = findProgram("strace");
     if (strace.empty()) {
         GTEST_SKIP() << "strace is not installed";
     }
-    TempDir dir;
-    // Lines that cannot be read make the save keep a copy, so the lock, the
-    // copy and the temporary file are all created.
-    writeFile(dir.path() / listName, header + "unlesbar\n");
-    const fs::path trace = dir.path() / "trace";
-    const ProcessResult result = playRight(
-        dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open,creat"}, tracedEnv());
-    EXPECT_EQ(result.status, 0) << result.err;
-    std::vector<std::string> created;
-    for (const std::string &line : lines(readFile(trace))) {
-        if (line.find("O_CREAT") != std::string::npos || line.find("creat(") != std::string::npos) {
-            EXPECT_NE(line.find("O_EXCL"), std::string::npos) << line;
-            created.push_back(line);
+    struct Case {
+        const char *label;
+        std::optional<std::string> list;  // none: no file yet
+        std::vector<std::string> created; // what each create names, with its flags and mode, sorted
+    };
+    const std::vector<Case> cases = {
+        // The empty list to lock takes the umask's mode; everything else is
+        // made private and widened only once it is written.
+        {"first save",
+         std::nullopt,
+         {"\".\", O_WRONLY|O_CLOEXEC|O_TMPFILE, 0600",
+          "\"highscores.txt\", O_RDWR|O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC, 0666"}},
+        // Lines that cannot be read make the save keep a copy.
+        {"save with a copy",
+         header + "unlesbar\n",
+         {"\".\", O_WRONLY|O_CLOEXEC|O_TMPFILE, 0600",
+          "\"highscores.txt.bak\", O_WRONLY|O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC, 0600"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        if (c.list) {
+            writeFile(dir.path() / listName, *c.list);
+            ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0644), 0);
         }
+        const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
+        std::vector<std::string> wrapper = {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open,creat"};
+        for (const std::string &part : withUmask("022", gamePath)) {
+            wrapper.push_back(part);
+        }
+        const ProcessResult result = playRight(dir.path(), "Neu", 10, wrapper, tracedEnv());
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> created;
+        for (const std::string &line : lines(readFile(trace))) {
+            if (line.find("O_CREAT") != std::string::npos || line.find("O_TMPFILE") != std::string::npos ||
+                line.find("creat(") != std::string::npos) {
+                const std::size_t start = line.find("AT_FDCWD, ");
+                ASSERT_NE(start, std::string::npos) << line;
+                created.push_back(line.substr(start + 10, line.find(')') - start - 10));
+            }
+        }
+        fs::remove(trace);
+        std::sort(created.begin(), created.end());
+        EXPECT_EQ(created, c.created);
+        EXPECT_EQ(modeOf(dir.path() / listName), 0644u);
     }
-    ASSERT_EQ(created.size(), 3u) << readFile(trace);
-    EXPECT_NE(created[0].find("\"highscores.txt.lock\", O_RDONLY|O_CREAT|O_EXCL"), std::string::npos) << created[0];
-    EXPECT_NE(created[1].find("\"highscores.txt.bak\""), std::string::npos) << created[1];
-    EXPECT_NE(created[2].find("\"highscores.txt.tmp."), std::string::npos) << created[2];
 }
 
 TEST(HighscoreGame, SymlinksAndOtherNonRegularFilesAreNeverOpened)
@@ -508,14 +535,18 @@ TEST(HighscoreGame, CopiesOfSkippedLinesNeverReplaceEachOther)
 {
     TempDir dir;
     const std::string spoilt = header + entryLine("Alt", 5) + "unlesbar\n";
-    for (const std::string copy : {"highscores.txt.bak", "highscores.txt.bak.2"}) {
-        writeFile(dir.path() / listName, spoilt);
+    const std::string other = header + entryLine("Alt", 5) + "anders unlesbar\n";
+    // The same bytes twice make one copy; other bytes a copy of their own.
+    for (const auto &[text, copy] : std::vector<std::pair<std::string, std::string>>{
+             {spoilt, "highscores.txt.bak"}, {spoilt, "highscores.txt.bak"}, {other, "highscores.txt.bak.2"}}) {
+        writeFile(dir.path() / listName, text);
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.err,
                   "duplicateGame: highscores.txt: 1 unlesbare Zeile(n), alte Fassung als " + copy + " aufbewahrt\n");
-        EXPECT_EQ(readFile(dir.path() / copy), spoilt);
+        EXPECT_EQ(readFile(dir.path() / copy), text);
     }
     EXPECT_EQ(readFile(dir.path() / "highscores.txt.bak"), spoilt);
+    EXPECT_EQ(strayFiles(dir.path()), (std::vector<std::string>{"highscores.txt.bak", "highscores.txt.bak.2"}));
 
     // Without a save the lines are only reported.
     writeFile(dir.path() / listName, spoilt);
@@ -526,19 +557,77 @@ TEST(HighscoreGame, CopiesOfSkippedLinesNeverReplaceEachOther)
 
 TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
 {
+    // A save names its new file only just before the rename, with a name
+    // of its user's own; a kill in between leaves that name, which the next
+    // save of the same user removes. Anything else at that name, or at
+    // names like it, is left alone, and the save takes a random name.
+    struct Case {
+        const char *label;
+        std::function<void(const fs::path &)> plant;
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases = {
+        {"own leftover", [](const fs::path &dir) { writeFile(dir / "highscores.txt.tmp.uid0", "halb"); }, {}},
+        {"a second link to a file",
+         [](const fs::path &dir) {
+             writeFile(dir / "wertvoll", "wertvoll\n");
+             fs::create_hard_link(dir / "wertvoll", dir / "highscores.txt.tmp.uid0");
+         },
+         {"highscores.txt.tmp.uid0", "wertvoll"}},
+        {"a directory",
+         [](const fs::path &dir) { fs::create_directory(dir / "highscores.txt.tmp.uid0"); },
+         {"highscores.txt.tmp.uid0"}},
+        {"names that are no leftover of this user's",
+         [](const fs::path &dir) {
+             writeFile(dir / "highscores.txt.tmp.uid1000", "fremd");
+             writeFile(dir / "highscores.txt.tmpfremd", "anderes");
+         },
+         {"highscores.txt.tmp.uid1000", "highscores.txt.tmpfremd"}},
+    };
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the planted names are root's";
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        writeFile(dir.path() / listName, header + entryLine("Alt", 5));
+        c.plant(dir.path());
+        const ProcessResult result = playRight(dir.path(), "Neu");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
+        EXPECT_EQ(strayFiles(dir.path()), c.after);
+        if (fs::exists(dir.path() / "wertvoll")) {
+            EXPECT_EQ(readFile(dir.path() / "wertvoll"), "wertvoll\n");
+        }
+    }
+}
+
+TEST(HighscoreGame, ASaveDoesNotGrowWithOthersFiles)
+{
+    // Names like those of a save's temporary files, planted by the
+    // thousand, are neither listed nor looked at.
+    const std::string strace = findProgram("strace");
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
     TempDir dir;
     writeFile(dir.path() / listName, header + entryLine("Alt", 5));
-    // The fixed name of earlier versions, a name of today's, and names that
-    // are no leftover of a save.
-    writeFile(dir.path() / "highscores.txt.tmp", "halb");
-    writeFile(dir.path() / "highscores.txt.tmp.1234abcd", "halb");
-    fs::create_directory(dir.path() / "highscores.txt.tmp.verzeichnis");
-    writeFile(dir.path() / "highscores.txt.tmpfremd", "anderes");
-    const ProcessResult result = playRight(dir.path(), "Neu");
+    for (int i = 0; i < 1000; ++i) {
+        writeFile(dir.path() / (listName + ".tmp." + std::to_string(i)), "");
+    }
+    const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
+    const ProcessResult result = playRight(
+        dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=%file,%desc"}, tracedEnv());
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
-    EXPECT_EQ(strayFiles(dir.path()),
-              (std::vector<std::string>{"highscores.txt.tmp.verzeichnis", "highscores.txt.tmpfremd"}));
+    for (const std::string &line : lines(readFile(trace))) {
+        EXPECT_EQ(line.find("getdents"), std::string::npos) << line;
+        const std::size_t temp = line.find("\"highscores.txt.tmp.");
+        if (temp != std::string::npos) {
+            EXPECT_EQ(line.compare(temp, 25, "\"highscores.txt.tmp.uid0\""), 0) << line;
+        }
+    }
+    fs::remove(trace);
 }
 
 TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
@@ -674,10 +763,9 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
     TempDir dir;
     const std::string before = header + entryLine("Alt", 5);
     writeFile(dir.path() / listName, before);
-    // Anyone who can read the lock file can hold its lock, as a stopped
-    // game does.
-    writeFile(dir.path() / (listName + ".lock"), "");
-    const Descriptor holder{open((dir.path() / (listName + ".lock")).c_str(), O_RDONLY | O_CLOEXEC)};
+    // The list itself is the lock. Anyone who can read it can hold the
+    // lock, as a stopped game does.
+    const Descriptor holder{open((dir.path() / listName).c_str(), O_RDONLY | O_CLOEXEC)};
     ASSERT_GE(holder.fd, 0);
     ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
     const auto start = std::chrono::steady_clock::now();
@@ -685,13 +773,40 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(waited, std::chrono::seconds(15));
-    EXPECT_EQ(result.err, "duplicateGame: highscores.txt.lock: Bestenliste gesperrt, seit 3 s nicht frei, Ergebnis "
+    EXPECT_EQ(result.err, "duplicateGame: highscores.txt: Bestenliste gesperrt, seit 3 s nicht frei, Ergebnis "
                           "nicht gespeichert\n");
     EXPECT_NE(result.out.find("    1.  Alt"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << "marked as saved:\n" << result.out;
     EXPECT_EQ(result.out.find("Wartend"), std::string::npos);
     EXPECT_EQ(readFile(dir.path() / listName), before);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+}
+
+TEST(HighscoreGame, ALockThatCannotBeHadSaysWhatTheListNeeds)
+{
+    // On NFS, flock needs a file open for writing, and fails with EBADF
+    // (or ENOLCK where the server keeps no locks).
+    const std::string strace = findProgram("strace");
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    for (const char *error : {"EBADF", "ENOLCK"}) {
+        SCOPED_TRACE(error);
+        TempDir dir;
+        const std::string before = header + entryLine("Alt", 5);
+        writeFile(dir.path() / listName, before);
+        const ProcessResult result = playRight(
+            dir.path(), "Neu", 10,
+            {strace, "-f", "-o", "/dev/null", "-e", "trace=flock", "-e", std::string("inject=flock:error=") + error},
+            tracedEnv());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: ") +
+                                  std::strerror(std::string(error) == "EBADF" ? EBADF : ENOLCK) +
+                                  "; auf NFS muss die Bestenliste fuer die Gruppe schreibbar sein, Ergebnis nicht "
+                                  "gespeichert\n");
+        EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
+        EXPECT_EQ(readFile(dir.path() / listName), before);
+    }
 }
 
 TEST(HighscoreGame, ConcurrentGamesLoseNoEntry)
@@ -727,11 +842,10 @@ TEST(HighscoreGame, AFriendsSaveDuringTheFirstReadLosesNoEntry)
     }
     TempDir dir;
     writeFile(dir.path() / listName, header + entryLine("Alt", 5));
-    const std::unique_ptr<Session> slow =
-        startGame(dir.path(), "Langsam",
-                  {strace, "-f", "-o", "/dev/null", "-P", listName, "-e", "trace=openat", "-e",
-                   "inject=openat:delay_enter=1000000:when=1"},
-                  tracedEnv());
+    const std::unique_ptr<Session> slow = startGame(dir.path(), "Langsam",
+                                                    {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
+                                                     "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
+                                                    tracedEnv());
     const std::unique_ptr<Session> quick = startGame(dir.path(), "Schnell");
     const unsigned int slowAnswer = waitForGuessPrompt(*slow, 10);
     const unsigned int quickAnswer = waitForGuessPrompt(*quick, 10);
@@ -749,79 +863,91 @@ TEST(HighscoreGame, AFriendsSaveDuringTheFirstReadLosesNoEntry)
     EXPECT_EQ(names, (std::vector<std::string>{"Alt", "Langsam", "Schnell"}));
 }
 
-TEST_F(SharedDirectory, SavesMakePlainFilesWithTheOwnersPermissionsOnly)
+TEST_F(SharedDirectory, AReplacedListKeepsItsOwnersAndItsModeExactly)
 {
+    // The umask applies only when a list is first made: a replaced list
+    // keeps the read and write bits of the old one, never wider and never
+    // narrower, and when root replaces another user's list, its owner and
+    // group too, so that the owner plays on.
     struct Case {
         const char *label;
-        bool exists;
-        uid_t owner;
+        std::optional<uid_t> owner; // none: no list yet
         mode_t before;
         std::string umask;
         mode_t after;
+        uid_t ownerAfter;
     };
     const std::vector<Case> cases = {
-        {"new file", false, 0, 0, "022", 0644},
-        {"new file, group umask", false, 0, 0, "002", 0664},
-        {"own private file", true, 0, 0600, "022", 0600},
-        {"own group-writable file", true, 0, 0664, "022", 0664},
-        {"own file with set-id, sticky and execute bits", true, 0, 07777, "022", 0666},
-        {"another user's set-id file", true, neighbour, 06777, "022", 0644},
-        {"another user's private file", true, neighbour, 0600, "077", 0600},
+        {"new file", std::nullopt, 0, "022", 0644, 0},
+        {"new file, group umask", std::nullopt, 0, "002", 0664, 0},
+        {"own private file", 0, 0600, "022", 0600, 0},
+        {"own group-writable file, private umask", 0, 0664, "077", 0664, 0},
+        {"own file with set-id, sticky and execute bits", 0, 07777, "022", 0666, 0},
+        {"another user's set-id file", neighbour, 06777, "022", 0666, neighbour},
+        {"another user's private file", neighbour, 0600, "022", 0600, neighbour},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         const fs::path file = dir.path() / listName;
         fs::remove(file);
-        if (c.exists) {
+        if (c.owner) {
             writeFile(file, header + entryLine("Alt", 5));
-            chown(file, c.owner);
+            chown(file, *c.owner);
             ASSERT_EQ(chmod(file.c_str(), c.before), 0);
         }
         const ProcessResult result = playRight(dir.path(), "Root", 10, withUmask(c.umask, gamePath));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(storedNames(dir.path()).front(), "Root");
         EXPECT_EQ(modeOf(file), c.after);
-        EXPECT_EQ(ownerOf(file), 0u);
+        EXPECT_EQ(ownerOf(file), c.ownerAfter);
+        if (c.ownerAfter != 0) {
+            const ProcessResult owner = playAs(c.ownerAfter, "Eigner");
+            EXPECT_EQ(owner.err, "");
+            EXPECT_NE(tableLine(owner.out, "Eigner").find("<- neu"), std::string::npos) << owner.out;
+            EXPECT_EQ(modeOf(file), c.after);
+        }
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
 }
 
 TEST_F(SharedDirectory, AGroupSharesItsList)
 {
-    // A class directory: group-writable, new files take its group.
+    // A class directory: group-writable, new files take its group, and its
+    // members keep umask 002. No file beside the list is needed to share
+    // it, so none can be left with one player's umask.
     fs::permissions(dir.path(), static_cast<fs::perms>(02775));
     chown(dir.path(), 0, sharedGroup);
-    const ProcessResult first = playAs(neighbour, "Erste");
+    const ProcessResult first = playAs(neighbour, "Erste", "002");
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(modeOf(dir.path() / (listName + ".lock")), 0644u) << "the lock is not group-writable";
-    const ProcessResult second = playAs(classmate, "Zweite");
+    EXPECT_EQ(modeOf(dir.path() / listName), 0664u);
+    const ProcessResult second = playAs(classmate, "Zweite", "077");
     EXPECT_EQ(second.err, "");
     EXPECT_NE(tableLine(second.out, "Zweite").find("<- neu"), std::string::npos) << second.out;
     std::vector<std::string> names = storedNames(dir.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Erste", "Zweite"}));
     EXPECT_EQ(ownerOf(dir.path() / listName), classmate);
+    EXPECT_EQ(modeOf(dir.path() / listName), 0664u) << "one member's umask took the list from the group";
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictims)
 {
     // The neighbour owns the list and plants a hard link to a file of theirs
-    // under the fixed temp name of earlier versions, and files at names a
-    // save might pick.
+    // under root's own temporary name, and files at names a save might pick.
     const fs::path file = dir.path() / listName;
     writeFile(file, header + entryLine("Nachbar", 5));
     chown(file, neighbour);
     writeFile(dir.path() / "opfer", "wertvoll\n");
     chown(dir.path() / "opfer", neighbour);
-    ASSERT_EQ(link((dir.path() / "opfer").c_str(), (dir.path() / (listName + ".tmp")).c_str()), 0);
-    for (const char *suffix : {".tmp.00000000", ".tmp.ffffffff", ".bak"}) {
+    ASSERT_EQ(link((dir.path() / "opfer").c_str(), (dir.path() / (listName + ".tmp.uid0")).c_str()), 0);
+    for (const char *suffix : {".tmp", ".tmp.00000000", ".tmp.ffffffff", ".tmp.uid4242", ".bak"}) {
         writeFile(dir.path() / (listName + suffix), "fremd\n");
         chown(dir.path() / (listName + suffix), neighbour);
     }
-    // A leftover of root's own, as a killed save leaves it.
-    writeFile(dir.path() / (listName + ".tmp.deadbeef"), "halb");
 
     // The classmate may not replace the neighbour's list in a sticky
-    // directory; root may, and cleans up only what is its own.
+    // directory; root may, and touches nothing else.
     const ProcessResult refused = playAs(classmate, "Gast");
     expectMessage(refused.err, {"highscores.txt", std::strerror(EPERM), "Ergebnis nicht gespeichert"});
     EXPECT_EQ(refused.out.find("<- neu"), std::string::npos) << refused.out;
@@ -831,31 +957,72 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
     EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
     EXPECT_EQ(strayFiles(dir.path()),
               (std::vector<std::string>{"highscores.txt.bak", "highscores.txt.tmp", "highscores.txt.tmp.00000000",
-                                        "highscores.txt.tmp.ffffffff", "opfer"}));
+                                        "highscores.txt.tmp.ffffffff", "highscores.txt.tmp.uid0",
+                                        "highscores.txt.tmp.uid4242", "opfer"}));
 }
 
-TEST_F(SharedDirectory, PlantedLockFilesAreNotFollowed)
+TEST_F(SharedDirectory, CopiesFollowTheListsModeAndStayOnlyWithTheSave)
 {
-    writeFile(dir.path() / "opfer", "wertvoll\n");
-    struct Case {
-        const char *label;
-        std::function<void(const fs::path &)> plant;
-        std::string reason;
-    };
-    const std::vector<Case> cases = {
-        {"symlink", [](const fs::path &lock) { fs::create_symlink("opfer", lock); }, "symbolischer Link"},
-        {"FIFO", [](const fs::path &lock) { mkfifo(lock.c_str(), 0666); }, "keine regulaere Datei"},
-        {"directory", [](const fs::path &lock) { fs::create_directory(lock); }, std::strerror(EISDIR)},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        const fs::path lock = dir.path() / (listName + ".lock");
-        fs::remove_all(lock);
-        c.plant(lock);
-        const ProcessResult result = playAs(classmate, "Neu");
-        EXPECT_EQ(result.status, 0);
-        expectMessage(result.err, {"highscores.txt.lock: ", c.reason, "Ergebnis nicht gespeichert"});
-        EXPECT_FALSE(fs::exists(dir.path() / listName));
-        EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
+    const fs::path file = dir.path() / listName;
+    const std::string spoilt = header + entryLine("Nachbar", 5) + "unlesbar\n";
+    writeFile(file, spoilt);
+    chown(file, neighbour);
+    ASSERT_EQ(chmod(file.c_str(), 06777), 0);
+    // Others' saves fail in a sticky directory; each would have kept a copy
+    // of its own, until none of the names was left for the owner.
+    for (int i = 0; i < 10; ++i) {
+        const ProcessResult refused = playAs(classmate, "Gast");
+        expectMessage(refused.err, {"highscores.txt", std::strerror(EPERM), "Ergebnis nicht gespeichert"});
     }
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+    // Root's copy of the neighbour's list is the neighbour's, with the
+    // list's read and write bits and nothing more.
+    const ProcessResult root = playRight(dir.path(), "Root");
+    EXPECT_EQ(root.err, "duplicateGame: highscores.txt: 1 unlesbare Zeile(n), alte Fassung als highscores.txt.bak "
+                        "aufbewahrt\n");
+    EXPECT_EQ(readFile(dir.path() / "highscores.txt.bak"), spoilt);
+    EXPECT_EQ(modeOf(dir.path() / "highscores.txt.bak"), 0666u);
+    EXPECT_EQ(ownerOf(dir.path() / "highscores.txt.bak"), neighbour);
+}
+
+TEST_F(SharedDirectory, NoNameBesideTheListCanLetTwoGamesIn)
+{
+    // The neighbour keeps renaming fresh files over the name a lock file
+    // would have, and plants a symlink and a FIFO at names like it, while
+    // eight games end together. Every entry marked as new is in the file.
+    writeFile(dir.path() / "opfer", "wertvoll\n");
+    chown(dir.path() / "opfer", neighbour);
+    fs::create_symlink("opfer", dir.path() / (listName + ".lck"));
+    ASSERT_EQ(mkfifo((dir.path() / (listName + ".lock.fifo")).c_str(), 0666), 0);
+    std::vector<std::string> renamer = as(neighbour);
+    renamer.resize(4);
+    for (const char *part :
+         {"timeout", "2", "sh", "-c", "while :; do : > l.$$ && mv -f l.$$ highscores.txt.lock; done"}) {
+        renamer.emplace_back(part);
+    }
+    std::thread planting([&] { runProcess(renamer.front(), renamer, "", dir.path(), {}, std::chrono::seconds(10)); });
+    constexpr int players = 8;
+    std::vector<std::unique_ptr<Session>> games;
+    std::vector<unsigned int> answers;
+    for (int i = 0; i < players; ++i) {
+        games.push_back(startGame(dir.path(), "Spieler " + std::to_string(i)));
+        answers.push_back(waitForGuessPrompt(*games.back(), 10));
+    }
+    for (int i = 0; i < players; ++i) {
+        games[i]->write(std::to_string(answers[i]) + "\n");
+    }
+    std::vector<std::string> marked;
+    for (int i = 0; i < players; ++i) {
+        const ProcessResult result = games[i]->wait();
+        EXPECT_EQ(result.err, "") << i;
+        if (tableLine(result.out, "<- neu").find("Spieler " + std::to_string(i)) != std::string::npos) {
+            marked.push_back("Spieler " + std::to_string(i));
+        }
+    }
+    planting.join();
+    std::vector<std::string> names = storedNames(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(marked.size(), 8u);
+    EXPECT_EQ(names, marked);
+    EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
 }

@@ -31,7 +31,6 @@ namespace {
 
 constexpr const char *listName = "highscores.txt";
 constexpr const char *tempPrefix = "highscores.txt.tmp.";
-constexpr const char *lockName = "highscores.txt.lock";
 constexpr int killedStatus = 128 + 9;
 
 // The full path of a program found on PATH; empty when there is none.
@@ -49,13 +48,13 @@ std::string findProgram(const std::string &name)
     return "";
 }
 
-// Names of the files in dir other than the list and its lock file.
+// Names of the files in dir other than the list.
 std::vector<std::string> strayFiles(const fs::path &dir)
 {
     std::vector<std::string> names;
     for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name != listName && name != lockName) {
+        if (name != listName) {
             names.push_back(name);
         }
     }
@@ -79,13 +78,16 @@ std::string withoutDates(const std::string &text)
 }
 
 // Whether text is the list that the game called name, which wrote gameOut,
-// saves over oldList: its entry first, as announced, then the old ones.
-bool isNewList(const std::string &text, const std::string &name, const std::string &gameOut)
+// saves over old (oldList, or no list at all): its entry first, as
+// announced, then the old ones.
+bool isNewList(const std::string &text, const std::string &name, const std::string &gameOut,
+               const std::string &old = oldList)
 {
     const std::string entry = std::to_string(announcedPoints(gameOut).value_or(0)) + "\t" + announcedSeconds(gameOut) +
                               "\t10\tDATE\t" + name + "\n";
     const std::size_t headerEnd = oldList.find('\n') + 1;
-    return withoutDates(text) == withoutDates(oldList.substr(0, headerEnd) + entry + oldList.substr(headerEnd));
+    const std::string oldEntries = old.empty() ? "" : old.substr(headerEnd);
+    return withoutDates(text) == withoutDates(oldList.substr(0, headerEnd) + entry + oldEntries);
 }
 
 // A game that comes after a broken save: it must read the list without a
@@ -94,7 +96,10 @@ bool isNewList(const std::string &text, const std::string &name, const std::stri
 // the ten of any game before it.
 void expectNextGameSaves(const fs::path &dir)
 {
-    const std::vector<std::string> before = lines(readFile(dir / listName));
+    std::vector<std::string> before = lines(readFile(dir / listName));
+    if (before.empty()) {
+        before.emplace_back("duplicateGame highscores 2");
+    }
     const ProcessResult next = playRight(dir, "Danach", 1000);
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(next.err, "") << "the next game complained";
@@ -116,12 +121,15 @@ struct SaveStep {
 };
 
 // Every system call on files and descriptors that one game makes from
-// taking the lock until it shows the table, seen by strace in a game saved
-// over oldList.
-std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std::string> &extraEnv)
+// opening the list to lock it until it shows the table, seen by strace in a
+// game saved over old (no list at all when it is empty).
+std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std::string> &extraEnv,
+                                const std::string &old)
 {
     TempDir dir;
-    writeFile(dir.path() / listName, oldList);
+    if (!old.empty()) {
+        writeFile(dir.path() / listName, old);
+    }
     const fs::path trace = dir.path() / "trace";
     const ProcessResult result = playRight(dir.path(), "Opfer", 10,
                                            {strace, "-f", "-o", trace.string(), "-e", "trace=%file,%desc"}, extraEnv);
@@ -140,7 +148,7 @@ std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std
         }
         const std::string syscall = line.substr(start, open - start);
         const int occurrence = ++seen[syscall];
-        saving = saving || line.find(std::string("\"") + lockName + "\"") != std::string::npos;
+        saving = saving || line.find(std::string("\"") + listName + "\", O_RDWR") != std::string::npos;
         if (line.find("\"Bestenliste:") != std::string::npos) {
             break;
         }
@@ -176,8 +184,6 @@ protected:
         // killed never reach their leak check anyway.
         const char *asan = std::getenv("ASAN_OPTIONS");
         env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
-        steps = saveSteps(strace, env);
-        renameAt = renameStep(steps);
     }
 
     // strace with one injection into the given step.
@@ -191,8 +197,6 @@ protected:
 
     std::string strace;
     std::vector<std::string> env;
-    std::vector<SaveStep> steps;
-    std::size_t renameAt = 0;
 };
 
 } // namespace
@@ -249,41 +253,65 @@ TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
 
 TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
 {
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const SaveStep &step = steps[i];
-        SCOPED_TRACE("killed on entering " + step.traced);
-        TempDir dir;
-        writeFile(dir.path() / listName, oldList);
-        const ProcessResult killed = playRight(dir.path(), "Opfer", 10, injecting(step, "signal=KILL"), env);
-        ASSERT_EQ(killed.status, killedStatus) << "the game was not killed at this step:\n" << killed.err;
+    // A first save locks an empty list that it makes first, so a kill
+    // before its rename leaves that empty list, or none.
+    for (const std::string &old : {oldList, std::string()}) {
+        SCOPED_TRACE(old.empty() ? "first save" : "save over a list");
+        const std::vector<SaveStep> steps = saveSteps(strace, env, old);
+        const std::size_t renameAt = renameStep(steps);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const SaveStep &step = steps[i];
+            SCOPED_TRACE("killed on entering " + step.traced);
+            TempDir dir;
+            if (!old.empty()) {
+                writeFile(dir.path() / listName, old);
+            }
+            const ProcessResult killed = playRight(dir.path(), "Opfer", 10, injecting(step, "signal=KILL"), env);
+            ASSERT_EQ(killed.status, killedStatus) << "the game was not killed at this step:\n" << killed.err;
 
-        const std::string text = readFile(dir.path() / listName);
-        if (i <= renameAt) {
-            EXPECT_EQ(text, oldList) << "the old list changed before the rename";
-        } else {
-            EXPECT_TRUE(isNewList(text, "Opfer", killed.out)) << text;
+            const std::string text = readFile(dir.path() / listName);
+            if (i <= renameAt) {
+                EXPECT_EQ(text, old) << "the old list changed before the rename";
+            } else {
+                EXPECT_TRUE(isNewList(text, "Opfer", killed.out, old)) << text;
+            }
+            const std::vector<std::string> stray = strayFiles(dir.path());
+            EXPECT_TRUE(stray.empty() || (stray.size() == 1 && stray[0].rfind(tempPrefix, 0) == 0)) << stray.front();
+            expectNextGameSaves(dir.path());
         }
-        const std::vector<std::string> stray = strayFiles(dir.path());
-        EXPECT_TRUE(stray.empty() || (stray.size() == 1 && stray[0].rfind(tempPrefix, 0) == 0)) << stray.front();
-        expectNextGameSaves(dir.path());
     }
 }
 
 TEST_F(HighscoreUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
 {
-    for (const SaveStep &step : steps) {
+    struct Fault {
+        SaveStep step;
+        std::string injected;
+        int error;     // what the message must tell
+        bool mustFail; // the save cannot have gone through
+    };
+    std::vector<Fault> faults;
+    for (const SaveStep &step : saveSteps(strace, env, oldList)) {
         // The trace holds the mmap calls of large allocations too; a game
         // out of memory is no case of a failing file.
         if (step.syscall == "mmap" || step.syscall == "munmap" || step.syscall == "mremap") {
             continue;
         }
-        // A full disk shows in the writes, anything else as an I/O error.
-        const int error = step.syscall == "write" ? ENOSPC : EIO;
-        SCOPED_TRACE(std::string(strerrorname_np(error)) + " from " + step.traced);
+        // A full disk shows in the writes, anything else as an I/O error. A
+        // write that takes nothing is a full disk too: retried, it could
+        // take nothing for ever.
+        if (step.syscall == "write") {
+            faults.push_back({step, "error=ENOSPC", ENOSPC, false});
+            faults.push_back({step, "retval=0", ENOSPC, true});
+        } else {
+            faults.push_back({step, "error=EIO", EIO, false});
+        }
+    }
+    for (const auto &[step, injected, error, mustFail] : faults) {
+        SCOPED_TRACE(injected + " from " + step.traced);
         TempDir dir;
         writeFile(dir.path() / listName, oldList);
-        const ProcessResult result = playRight(dir.path(), "Opfer", 10,
-                                               injecting(step, std::string("error=") + strerrorname_np(error)), env);
+        const ProcessResult result = playRight(dir.path(), "Opfer", 10, injecting(step, injected), env);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
 
@@ -291,7 +319,8 @@ TEST_F(HighscoreUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
         // message says what could not be made sure of.
         const std::string text = readFile(dir.path() / listName);
         const std::vector<std::string> told = lines(result.err);
-        if (text == oldList) {
+        if (text == oldList || mustFail) {
+            EXPECT_EQ(text, oldList);
             ASSERT_EQ(told.size(), 1u) << "a failed save must be told once:\n" << result.err;
         } else {
             EXPECT_TRUE(isNewList(text, "Opfer", result.out)) << text;
@@ -338,7 +367,7 @@ TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
         TempDir dir;
         writeFile(dir.path() / listName, oldList);
         const ProcessResult result = playRight(dir.path(), "Gross", 10, {prlimit, "--fsize=" + std::to_string(limit)});
-        expectOldListKept(result, dir.path(), {tempPrefix, std::strerror(EFBIG)});
+        expectOldListKept(result, dir.path(), {"highscores.txt: ", std::strerror(EFBIG)});
     }
 }
 
@@ -356,14 +385,9 @@ TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
     if (tried.status != 0) {
         GTEST_SKIP() << "cannot make a read-only bind mount here: " << tried.err;
     }
-    // The lock file of an earlier game may exist or not.
-    for (const bool lockExists : {false, true}) {
-        SCOPED_TRACE(lockExists ? "lock file exists" : "no lock file yet");
+    {
         TempDir dir;
         writeFile(dir.path() / listName, oldList);
-        if (lockExists) {
-            writeFile(dir.path() / lockName, "");
-        }
         const std::string readOnly =
             R"(mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" "$0" && cd "$0" && exec "$@")";
         const ProcessResult result = playRight(dir.path(), "Lesend", 10,
