@@ -630,6 +630,29 @@ TEST(HighscoreGame, ASaveDoesNotGrowWithOthersFiles)
     fs::remove(trace);
 }
 
+TEST(HighscoreGame, WithoutOTmpfileANamedTempFileServesAndIsCleanedUp)
+{
+    // Where the file system has no O_TMPFILE (strace says so for the first
+    // open of the directory), the new list is written under a random name,
+    // and leftovers of this user's under such names are removed first.
+    const std::string strace = findProgram("strace");
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    TempDir dir;
+    writeFile(dir.path() / listName, header + entryLine("Alt", 5));
+    writeFile(dir.path() / "highscores.txt.tmp.1234abcd", "halb");
+    writeFile(dir.path() / "highscores.txt.tmp", "halb, von frueher");
+    const ProcessResult result = playRight(dir.path(), "Neu", 10,
+                                           {strace, "-f", "-o", "/dev/null", "-P", ".", "-e", "trace=openat", "-e",
+                                            "inject=openat:error=EOPNOTSUPP:when=1"},
+                                           tracedEnv());
+    EXPECT_EQ(result.err.find("duplicateGame: "), std::string::npos) << result.err;
+    EXPECT_NE(tableLine(result.out, "Neu").find("<- neu"), std::string::npos) << result.out;
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+}
+
 TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
 {
     struct Case {
@@ -928,6 +951,17 @@ TEST_F(SharedDirectory, AGroupSharesItsList)
     EXPECT_EQ(names, (std::vector<std::string>{"Erste", "Zweite"}));
     EXPECT_EQ(ownerOf(dir.path() / listName), classmate);
     EXPECT_EQ(modeOf(dir.path() / listName), 0664u) << "one member's umask took the list from the group";
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+
+    // A first player with umask 077 makes a private list; once its owner
+    // opens it to the group, nothing else stands in the group's way.
+    fs::remove(dir.path() / listName);
+    EXPECT_EQ(playAs(neighbour, "Privat", "077").err, "");
+    EXPECT_EQ(modeOf(dir.path() / listName), 0600u);
+    ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0664), 0);
+    const ProcessResult member = playAs(classmate, "Mitglied", "002");
+    EXPECT_EQ(member.err, "");
+    EXPECT_NE(tableLine(member.out, "Mitglied").find("<- neu"), std::string::npos) << member.out;
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
