@@ -38,6 +38,7 @@ programs=$(ls "$prefix/bin")
 [[ $programs == duplicateGame ]] || fail "bin holds more than the game: $(echo $programs)"
 manpage=$(find "$prefix/share/man/man6" -name 'duplicateGame.6*' 2>/dev/null)
 [[ -n $manpage ]] || fail "share/man/man6/duplicateGame.6 is missing"
+[[ -f $prefix/share/doc/duplicateGame/LICENSE ]] || fail "share/doc/duplicateGame/LICENSE is missing"
 for header in stack.h bintree.h numbers.h; do
     [[ -f $prefix/include/duplicateGame/$header ]] || fail "include/duplicateGame/$header is missing"
 done
