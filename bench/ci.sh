@@ -11,9 +11,19 @@ cmake --preset bench
 cmake --build --preset bench
 
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+errors=$(mktemp)
+trap 'rm -f "$log" "$errors"' EXIT
 # Google Benchmark 1.7 takes --benchmark_min_time in seconds, without a unit.
-./build/bench/duplicateBench --benchmark_min_time=0.01 --benchmark_filter='/1000$' | tee "$log"
+# Debian's build of it warns that it "was built as DEBUG" at every start;
+# bench/RESULTS.md says what that means, so it is left out here.
+status=0
+./build/bench/duplicateBench --benchmark_min_time=0.01 --benchmark_filter='/1000$' 2>"$errors" | tee "$log" ||
+    status=$?
+grep -v -F 'Library was built as DEBUG' "$errors" >&2 || :
+if ((status != 0)); then
+    echo "bench/ci.sh: duplicateBench failed with status $status" >&2
+    exit 1
+fi
 if grep -q 'ERROR OCCURRED' "$log"; then
     echo "bench/ci.sh: a benchmark reported an error" >&2
     exit 1

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs a release build into a fresh prefix and uses it as a consumer
 # would: the example C program must configure with find_package, build, run
-# and print what examples/words.expected says. Also checks that the prefix
-# holds the game and its manual page, none of the check programs, and that
-# the static library defines no global symbol beyond the functions its
-# headers declare: every other one (a C++ helper, an inline template) could
-# clash with a name in the caller's program.
+# and print what examples/words.expected says, and so must the same program
+# built with pkg-config's flags. Also checks that the prefix holds the game
+# and its manual page, none of the check programs, and that the static
+# library defines no global symbol beyond the functions its headers declare:
+# every other one (a C++ helper, an inline template) could clash with a name
+# in the caller's program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +38,7 @@ programs=$(ls "$prefix/bin")
 [[ $programs == duplicateGame ]] || fail "bin holds more than the game: $(echo $programs)"
 manpage=$(find "$prefix/share/man/man6" -name 'duplicateGame.6*' 2>/dev/null)
 [[ -n $manpage ]] || fail "share/man/man6/duplicateGame.6 is missing"
+[[ -f $prefix/share/doc/duplicateGame/LICENSE ]] || fail "share/doc/duplicateGame/LICENSE is missing"
 for header in stack.h bintree.h numbers.h; do
     [[ -f $prefix/include/duplicateGame/$header ]] || fail "include/duplicateGame/$header is missing"
 done
@@ -59,6 +61,23 @@ if [[ -n $library ]]; then
         -o "$work/words-by-hand" examples/words.c -L"$(dirname "$library")" -lduplicate
     "$work/words-by-hand" pear apple fig apple plum | diff -u examples/words.expected - ||
         fail "words, linked by hand, prints something else"
+fi
+# With pkg-config, as C programmers build against a library: the .pc file
+# lies beside the CMake package, in the library's directory.
+if [[ -n $library ]]; then
+    pcdir=$(dirname "$library")/pkgconfig
+    if [[ ! -f $pcdir/duplicateGame.pc ]]; then
+        fail "duplicateGame.pc is missing from $pcdir"
+    elif [[ ! -d $(dirname "$library")/cmake/DuplicateGame ]]; then
+        fail "duplicateGame.pc is not beside the CMake package"
+    elif ! flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs 'duplicateGame >= 1'); then
+        fail "pkg-config does not take duplicateGame.pc"
+    else
+        # shellcheck disable=SC2086 # the flags are words, as in any Makefile
+        cc -std=c11 -Wall -Wextra -Wpedantic -Werror -o "$work/words-pkg-config" examples/words.c $flags &&
+            "$work/words-pkg-config" pear apple fig apple plum | diff -u examples/words.expected - ||
+            fail "words, built with pkg-config's flags ($flags), does not build or prints something else"
+    fi
 fi
 for check in numbersCheck stackCheck bintreeCheck contractCheck gameTest cCaller; do
     found=$(find "$prefix" -name "$check*")

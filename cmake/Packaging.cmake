@@ -32,30 +32,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # duplicate_changelog_date(<variable> <YYYY-MM-DD>): midnight UTC of that day
 # as a Debian changelog writes it, e.g. "Thu, 31 Dec 2026 00:00:00 +0000".
+# GNU date's -R is that form, in English whatever the locale.
 function(duplicate_changelog_date variable date)
-    if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    if(NOT date MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
         message(FATAL_ERROR "not a date of the form YYYY-MM-DD: '${date}'")
     endif()
-    set(year ${CMAKE_MATCH_1})
-    math(EXPR month "${CMAKE_MATCH_2} + 0")
-    math(EXPR day "${CMAKE_MATCH_3} + 0")
-    if(month LESS 1 OR month GREATER 12 OR day LESS 1 OR day GREATER 31)
-        message(FATAL_ERROR "not a date of the form YYYY-MM-DD: '${date}'")
-    endif()
-    # The day of the week by Sakamoto's method, 0 for Sunday.
-    set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-    math(EXPR index "${month} - 1")
-    list(GET offsets ${index} offset)
-    set(y ${year})
-    if(month LESS 3)
-        math(EXPR y "${y} - 1")
-    endif()
-    math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
-    set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-    set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-    list(GET weekdays ${weekday} weekdayName)
-    list(GET months ${index} monthName)
-    set(${variable} "${weekdayName}, ${CMAKE_MATCH_3} ${monthName} ${year} 00:00:00 +0000" PARENT_SCOPE)
+    execute_process(COMMAND date -u -R -d "${date}"
+        OUTPUT_VARIABLE changelogDate
+        OUTPUT_STRIP_TRAILING_WHITESPACE
+        COMMAND_ERROR_IS_FATAL ANY)
+    set(${variable} "${changelogDate}" PARENT_SCOPE)
 endfunction()
 
 # The changelog of a native package: one entry for the project's version, on
