@@ -83,7 +83,7 @@ void stdStackPushPop(benchmark::State &state)
 
 // ----------------------------------------------------------------- tree --
 
-// The library's tree, its earlier count, and the recursive tree
+// The library's tree, its earlier release and count, and the recursive tree
 // behind one interface, so that each benchmark body is written once.
 struct LibraryTree {
     static TreeNode *add(TreeNode *root, const int &key, int *isDuplicate)
@@ -98,6 +98,7 @@ struct EarlierTree {
     {
         return LibraryTree::add(root, key, isDuplicate);
     }
+    static void clear(TreeNode *root) { reference::rotatingClearTree(root); }
     static unsigned int size(const TreeNode *root) { return reference::threadedTreeSize(root); }
 };
 struct RecursiveTree {
@@ -350,6 +351,7 @@ BENCHMARK(setCount)->Name("tree.size/std::distance(set)")->Apply(atAllSizes);
 
 BENCHMARK(treeClear<LibraryTree>)->Name("tree.clear/library")->Apply(atAllSizes);
 BENCHMARK(treeClear<RecursiveTree>)->Name("tree.clear/recursive")->Apply(atAllSizes);
+BENCHMARK(treeClear<EarlierTree>)->Name("tree.clear/rotating")->Apply(atAllSizes);
 BENCHMARK(setDestroy)->Name("tree.clear/~std::set")->Apply(atAllSizes);
 
 BENCHMARK(treeAddSorted<LibraryTree>)->Name("tree.addSorted/library")->Apply(atSortedSizes);

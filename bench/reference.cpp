@@ -61,6 +61,23 @@ unsigned int treeSize(const TreeNode *root)
     return root == nullptr ? 0 : reference::treeSize(root->left) + reference::treeSize(root->right) + 1;
 }
 
+void rotatingClearTree(TreeNode *root)
+{
+    while (root != nullptr) {
+        TreeNode *left = root->left;
+        if (left != nullptr) {
+            root->left = left->right;
+            left->right = root;
+            root = left;
+        } else {
+            TreeNode *right = root->right;
+            std::free(root->data);
+            std::free(root);
+            root = right;
+        }
+    }
+}
+
 unsigned int threadedTreeSize(const TreeNode *root)
 {
     auto *node = const_cast<TreeNode *>(root);

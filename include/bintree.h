@@ -44,7 +44,9 @@ TreeNode *addToTree(TreeNode *root, const void *data, size_t dataSize, CompareFc
  * the gap-free ascending start of the tree. */
 void *nextTreeData(TreeNode *root);
 
-/* Releases every node and its copy. The caller's root becomes dangling and
+/* Releases every node and its copy: both subtrees of a node before its copy,
+ * the copy before the node. Allocates nothing: the way back up is kept in
+ * the links of the nodes about to go. The caller's root becomes dangling and
  * must be set to NULL. A pending traversal of this tree must then not be
  * continued with NULL. */
 void clearTree(TreeNode *root);

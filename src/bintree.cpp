@@ -211,23 +211,38 @@ void *nextTreeData(TreeNode *root)
 
 void clearTree(TreeNode *root)
 {
-    // Invariant: root is the top of the part not yet released. A node with a
-    // left child is rotated right, which moves one node from the left to the
-    // right side; a node without one is released and its right subtree takes
-    // its place. Each node is rotated at most once per ancestor it has on the
-    // left, so the whole tree goes in linear time without extra memory.
-    while (root != nullptr) {
-        TreeNode *left = root->left;
-        if (left != nullptr) {
-            root->left = left->right;
-            left->right = root;
-            root = left;
-        } else {
-            TreeNode *right = root->right;
-            std::free(root->data);
-            std::free(root);
-            root = right;
+    // Post-order without recursion or memory: the way back is kept in the
+    // nodes about to go. back is the deepest node entered and not yet
+    // released, and each such node's left link is turned to point at its
+    // parent (NULL above the root). Its right link keeps the right subtree
+    // while the walk is in the left one, and is NULL once the walk has gone
+    // right or when there is no right child: a node whose right link is NULL
+    // when the walk comes back to it has no subtree left and goes, its copy
+    // first.
+    TreeNode *back = nullptr;
+    TreeNode *node = root;
+    for (;;) {
+        while (node != nullptr) {
+            TreeNode *next = node->left;
+            if (next == nullptr) {
+                next = node->right;
+                node->right = nullptr;
+            }
+            node->left = back;
+            back = node;
+            node = next;
         }
+        while (back != nullptr && back->right == nullptr) {
+            TreeNode *parent = back->left;
+            std::free(back->data);
+            std::free(back);
+            back = parent;
+        }
+        if (back == nullptr) {
+            return;
+        }
+        node = back->right;
+        back->right = nullptr;
     }
 }
 

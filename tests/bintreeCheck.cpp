@@ -248,13 +248,29 @@ TEST_P(TreeAllocFailure, LeavesTreeAndFlagAlone)
 
 INSTANTIATE_TEST_SUITE_P(NodeThenCopy, TreeAllocFailure, testing::Values(0L, 1L));
 
-TEST_F(Tree, ClearReleasesEveryNodeAndCopy)
+// The blocks that clearing releases, in order, for nodes given children
+// first: each node's copy, then the node.
+std::vector<const void *> copyThenNode(const std::vector<const TreeNode *> &nodes)
 {
-    add({5, 3, 7, 2, 4, 6, 8, 1, 9});
-    allocfault::Watch watch;
+    std::vector<const void *> blocks;
+    for (const TreeNode *node : nodes) {
+        blocks.push_back(node->data);
+        blocks.push_back(node);
+    }
+    return blocks;
+}
+
+TEST_F(Tree, ClearReleasesChildrenBeforeTheirParentAndCopyBeforeNode)
+{
+    add({5, 3, 7, 2, 4, 6, 8});
+    const TreeNode *three = root->left;
+    const TreeNode *seven = root->right;
+    const std::vector<const void *> order = copyThenNode(
+        {three->left, three->right, three, seven->left, seven->right, seven, root});
+    allocfault::FreeLog log(order.size() + 1);
     clearTree(root);
     root = nullptr;
-    EXPECT_EQ(watch.frees(), 18);
+    EXPECT_EQ(log.blocks(), order);
 }
 
 TEST_F(Tree, SizeLeavesEveryLinkAsItWas)
@@ -467,8 +483,18 @@ TEST_P(DeepChain, MillionLevelsAreSizedExtendedWalkedAndCleared)
     EXPECT_EQ(seen.size(), std::size_t{depth} + 1);
     EXPECT_TRUE(seen == ascending) << "the items in ascending order"; // not printed: a million of them
 
-    clearTree(root);
-    root = nullptr;
+    std::vector<const TreeNode *> deepestFirst;
+    for (const TreeNode *node = root; node != nullptr; node = node->left != nullptr ? node->left : node->right) {
+        deepestFirst.push_back(node);
+    }
+    std::reverse(deepestFirst.begin(), deepestFirst.end());
+    const std::vector<const void *> order = copyThenNode(deepestFirst);
+    {
+        allocfault::FreeLog log(order.size() + 1);
+        clearTree(root);
+        root = nullptr;
+        EXPECT_TRUE(log.blocks() == order) << "released from the deepest node up, each copy before its node";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, DeepChain, testing::Values(Chain::Left, Chain::Right),
