@@ -101,7 +101,7 @@ protected:
     TreeNode *root = nullptr;
 };
 
-TEST_F(Tree, FirstItemBecomesRootWithoutComparison)
+TEST_F(Tree, FirstItemBecomesRootWithoutComparisonAndTheSecondNeedsOne)
 {
     int flag = -1;
     int item = 10;
@@ -113,6 +113,10 @@ TEST_F(Tree, FirstItemBecomesRootWithoutComparison)
     EXPECT_TRUE(comparedWith.empty());
     EXPECT_EQ(root->left, nullptr);
     EXPECT_EQ(root->right, nullptr);
+
+    item = 20;
+    root = addToTree(root, &item, sizeof item, recordingCompare, &flag);
+    EXPECT_EQ(comparedWith, (std::vector<int>{10}));
 }
 
 TEST_F(Tree, ShapeFollowsInsertionOrder)
@@ -329,6 +333,14 @@ TEST_F(Tree, SizeWithoutRoomForPendingSubtreesThreadsThem)
 }
 
 // ---- the in-order iterator
+
+// Death tests run before all others, and the threadsafe style starts the
+// check program afresh for the statement: no walk has run in that process.
+TEST(IteratorAtStartDeathTest, NullGivesNullBeforeAnyWalk)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(nextTreeData(nullptr) == nullptr ? 0 : 1), testing::ExitedWithCode(0), "");
+}
 
 TEST_F(Tree, WalkHandsOutTheTreesOwnCopiesInOrder)
 {
