@@ -69,6 +69,8 @@ bool isLeaf(const TreeNode *node)
 // malloc'd block that doubles whenever it is full. Once such a block cannot
 // be had, push refuses every further entry without asking again.
 class PendingSubtrees {
+    using Entry = const TreeNode *;
+
 public:
     PendingSubtrees() = default;
     ~PendingSubtrees()
@@ -96,26 +98,29 @@ public:
 private:
     bool grow()
     {
-        if (growthFailed || capacity > SIZE_MAX / 2 / sizeof *entries) {
+        // capacity is 64 times a power of two, so this doubling is the first
+        // to overflow, if any does.
+        const std::size_t larger = capacity * 2;
+        if (growthFailed || larger > SIZE_MAX / sizeof(Entry)) {
             growthFailed = true;
             return false;
         }
-        auto *larger = static_cast<const TreeNode **>(std::malloc(2 * capacity * sizeof *entries));
-        if (larger == nullptr) {
+        auto *block = static_cast<Entry *>(std::malloc(larger * sizeof(Entry)));
+        if (block == nullptr) {
             growthFailed = true;
             return false;
         }
-        std::memcpy(static_cast<void *>(larger), static_cast<const void *>(entries), size * sizeof *entries);
+        std::memcpy(static_cast<void *>(block), static_cast<const void *>(entries), size * sizeof(Entry));
         if (entries != local.data()) {
             std::free(entries);
         }
-        entries = larger;
-        capacity *= 2;
+        entries = block;
+        capacity = larger;
         return true;
     }
 
-    std::array<const TreeNode *, 64> local{};
-    const TreeNode **entries = local.data();
+    std::array<Entry, 64> local{};
+    Entry *entries = local.data();
     std::size_t capacity = local.size();
     std::size_t size = 0;
     bool growthFailed = false;

@@ -290,7 +290,9 @@ TEST_F(Tree, SizeLeavesEveryLinkAsItWas)
 TEST_F(Tree, SizeCountsATreeInReadOnlyMemory)
 {
     const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    // cppcheck-suppress invalidFunctionArg ; an anonymous mapping takes the descriptor -1
     void *page = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // cppcheck-suppress memleak ; nothing is mapped when the assertion returns
     ASSERT_NE(page, MAP_FAILED);
     int items[] = {5, 3, 7};
     auto *nodes = static_cast<TreeNode *>(page);
