@@ -83,8 +83,8 @@ void stdStackPushPop(benchmark::State &state)
 
 // ----------------------------------------------------------------- tree --
 
-// The library's tree and the recursive one behind one interface, so that
-// each benchmark body is written once.
+// The library's tree, its earlier release and count, and the recursive tree
+// behind one interface, so that each benchmark body is written once.
 struct LibraryTree {
     static TreeNode *add(TreeNode *root, const int &key, int *isDuplicate)
     {
@@ -92,6 +92,14 @@ struct LibraryTree {
     }
     static void clear(TreeNode *root) { ::clearTree(root); }
     static unsigned int size(const TreeNode *root) { return ::treeSize(root); }
+};
+struct EarlierTree {
+    static TreeNode *add(TreeNode *root, const int &key, int *isDuplicate)
+    {
+        return LibraryTree::add(root, key, isDuplicate);
+    }
+    static void clear(TreeNode *root) { reference::rotatingClearTree(root); }
+    static unsigned int size(const TreeNode *root) { return reference::threadedTreeSize(root); }
 };
 struct RecursiveTree {
     static TreeNode *add(TreeNode *root, const int &key, int *isDuplicate)
@@ -338,10 +346,12 @@ BENCHMARK(setWalk)->Name("tree.walk/std::set")->Apply(atAllSizes);
 
 BENCHMARK(treeCount<LibraryTree>)->Name("tree.size/library")->Apply(atAllSizes);
 BENCHMARK(treeCount<RecursiveTree>)->Name("tree.size/recursive")->Apply(atAllSizes);
+BENCHMARK(treeCount<EarlierTree>)->Name("tree.size/threaded")->Apply(atAllSizes);
 BENCHMARK(setCount)->Name("tree.size/std::distance(set)")->Apply(atAllSizes);
 
 BENCHMARK(treeClear<LibraryTree>)->Name("tree.clear/library")->Apply(atAllSizes);
 BENCHMARK(treeClear<RecursiveTree>)->Name("tree.clear/recursive")->Apply(atAllSizes);
+BENCHMARK(treeClear<EarlierTree>)->Name("tree.clear/rotating")->Apply(atAllSizes);
 BENCHMARK(setDestroy)->Name("tree.clear/~std::set")->Apply(atAllSizes);
 
 BENCHMARK(treeAddSorted<LibraryTree>)->Name("tree.addSorted/library")->Apply(atSortedSizes);

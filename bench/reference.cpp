@@ -61,4 +61,47 @@ unsigned int treeSize(const TreeNode *root)
     return root == nullptr ? 0 : reference::treeSize(root->left) + reference::treeSize(root->right) + 1;
 }
 
+void rotatingClearTree(TreeNode *root)
+{
+    while (root != nullptr) {
+        TreeNode *left = root->left;
+        if (left != nullptr) {
+            root->left = left->right;
+            left->right = root;
+            root = left;
+        } else {
+            TreeNode *right = root->right;
+            std::free(root->data);
+            std::free(root);
+            root = right;
+        }
+    }
+}
+
+unsigned int threadedTreeSize(const TreeNode *root)
+{
+    auto *node = const_cast<TreeNode *>(root);
+    unsigned int count = 0;
+    while (node != nullptr) {
+        if (node->left == nullptr) {
+            ++count;
+            node = node->right;
+            continue;
+        }
+        TreeNode *before = node->left;
+        while (before->right != nullptr && before->right != node) {
+            before = before->right;
+        }
+        if (before->right == nullptr) {
+            before->right = node;
+            node = node->left;
+        } else {
+            before->right = nullptr;
+            ++count;
+            node = node->right;
+        }
+    }
+    return count;
+}
+
 } // namespace reference

@@ -1,7 +1,7 @@
 // reference.h - the textbook's recursive tree, the yardstick for the three
 // operations where the library deliberately does not recurse: insertion
-// (a loop down a link pointer), release (right rotations) and counting (a
-// threaded walk). The same malloc'd node and malloc'd copy per item and the
+// (a loop down a link pointer), release (link reversal) and counting (an
+// explicit stack of pending subtrees). The same malloc'd node and malloc'd copy per item and the
 // same function-pointer comparison as the library, so that what differs is
 // the recursion. Everything else is measured against the standard library.
 //
@@ -24,6 +24,14 @@ void clearTree(TreeNode *root);
 
 // Left subtree plus right subtree plus one; reads only.
 unsigned int treeSize(const TreeNode *root);
+
+// The library's earlier forms, neither recursive nor allocating, for
+// comparison: the release by right rotations, which frees the nodes in
+// ascending order (each before its right subtree), and the count by a
+// threaded (Morris) walk, which points empty right links back up and
+// restores them, so it writes into the tree it counts.
+void rotatingClearTree(TreeNode *root);
+unsigned int threadedTreeSize(const TreeNode *root);
 
 // Ascending order of two ints, the comparison both trees are given.
 int compareInts(const void *a, const void *b);

@@ -156,6 +156,12 @@ int outOfMemory()
 
 int main(int argc, char *argv[])
 {
+    // A reader of standard output or standard error that has gone, or a
+    // file size limit that a write would pass, must not end the game before
+    // its status is decided (the usage error's 1 included) and the score is
+    // saved: the write fails instead, and is reported where it matters.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc != 2) {
         // A missing or empty program name (argc 0, which Linux turns into one
         // empty argument) must still give a usage line that names the game.
@@ -165,12 +171,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     const char *playerName = argv[1];
-    // A reader of standard output that has gone must not end the game
-    // before the score is saved: the write fails instead, and is reported.
-    std::signal(SIGPIPE, SIG_IGN);
-    // Nor may a write beyond the file size limit (RLIMIT_FSIZE) kill it with
-    // the save half done: it fails with EFBIG, like a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
 
     unsigned int count = 0;
     while (count < minCount || count > maxCount) {

@@ -14,15 +14,17 @@ extern "C" {
  * Returns NULL, without allocating or seeding, for len below 2 and for a
  * len whose draw could never finish (more than RAND_MAX + 2 values, or 2*len
  * beyond 32 bits). Returns NULL as well when memory runs out: for the array
- * before seeding, for the tree that rejects values already drawn after it;
- * nothing then stays allocated. A result that is not NULL always holds
+ * before seeding (a len whose byte count does not fit in size_t, from 2^30
+ * where size_t has 32 bits, counts as such), for the tree that rejects
+ * values already drawn after it; nothing then stays allocated. A result that is not NULL always holds
  * exactly one duplicate. For len 2 both slots hold the one drawn value. */
 unsigned int *createNumbers(unsigned int len);
 
 /* Returns the smallest value that occurs more than once among the first len
  * values of numbers, or 0 when there is none, when numbers is NULL, when len
- * is below 2 or when memory runs out. The array is neither changed nor
- * kept. */
+ * is below 2 or when memory runs out (a len whose byte count does not fit in
+ * size_t included: the array is then not read). The array is neither changed
+ * nor kept. */
 unsigned int getDuplicate(const unsigned int *numbers, unsigned int len);
 
 #ifdef __cplusplus

@@ -8,6 +8,8 @@
 
 #include "stack.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +57,103 @@ void abandonTraversal()
 {
     clearStack(iteratorStack);
     iteratorStack = nullptr;
+}
+
+bool isLeaf(const TreeNode *node)
+{
+    return node != nullptr && node->left == nullptr && node->right == nullptr;
+}
+
+// The subtrees that treeSize has still to count, last in first out. The
+// first ones fit in the caller's frame; beyond them the entries move to a
+// malloc'd block that doubles whenever it is full. Once such a block cannot
+// be had, push refuses every further entry without asking again.
+class PendingSubtrees {
+    using Entry = const TreeNode *;
+
+public:
+    PendingSubtrees() = default;
+    ~PendingSubtrees()
+    {
+        if (entries != local.data()) {
+            std::free(entries);
+        }
+    }
+    PendingSubtrees(const PendingSubtrees &) = delete;
+    PendingSubtrees &operator=(const PendingSubtrees &) = delete;
+
+    // False, with nothing changed, when there is no room for one more.
+    bool push(const TreeNode *subtree)
+    {
+        if (size == capacity && !grow()) {
+            return false;
+        }
+        entries[size++] = subtree;
+        return true;
+    }
+
+    // The subtree pushed last, or NULL when none is left.
+    const TreeNode *pop() { return size == 0 ? nullptr : entries[--size]; }
+
+private:
+    bool grow()
+    {
+        // capacity is 64 times a power of two, so this doubling is the first
+        // to overflow, if any does.
+        const std::size_t larger = capacity * 2;
+        if (growthFailed || larger > SIZE_MAX / sizeof(Entry)) {
+            growthFailed = true;
+            return false;
+        }
+        auto *block = static_cast<Entry *>(std::malloc(larger * sizeof(Entry)));
+        if (block == nullptr) {
+            growthFailed = true;
+            return false;
+        }
+        std::memcpy(static_cast<void *>(block), static_cast<const void *>(entries), size * sizeof(Entry));
+        if (entries != local.data()) {
+            std::free(entries);
+        }
+        entries = block;
+        capacity = larger;
+        return true;
+    }
+
+    std::array<Entry, 64> local{};
+    Entry *entries = local.data();
+    std::size_t capacity = local.size();
+    std::size_t size = 0;
+    bool growthFailed = false;
+};
+
+// Counts a subtree without memory of its own, for when the stack above
+// cannot grow: a threaded (Morris) walk. Before it descends into a left
+// subtree, it points the empty right link of that subtree's last node back at
+// the node, which is how it climbs back; each thread is removed on the way
+// back up, so the subtree ends as it began, but its links are written.
+unsigned int threadedCount(TreeNode *node)
+{
+    unsigned int count = 0;
+    while (node != nullptr) {
+        if (node->left == nullptr) {
+            ++count;
+            node = node->right;
+            continue;
+        }
+        TreeNode *before = node->left;
+        while (before->right != nullptr && before->right != node) {
+            before = before->right;
+        }
+        if (before->right == nullptr) {
+            before->right = node;
+            node = node->left;
+        } else {
+            before->right = nullptr;
+            ++count;
+            node = node->right;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -117,52 +216,71 @@ void *nextTreeData(TreeNode *root)
 
 void clearTree(TreeNode *root)
 {
-    // Invariant: root is the top of the part not yet released. A node with a
-    // left child is rotated right, which moves one node from the left to the
-    // right side; a node without one is released and its right subtree takes
-    // its place. Each node is rotated at most once per ancestor it has on the
-    // left, so the whole tree goes in linear time without extra memory.
-    while (root != nullptr) {
-        TreeNode *left = root->left;
-        if (left != nullptr) {
-            root->left = left->right;
-            left->right = root;
-            root = left;
-        } else {
-            TreeNode *right = root->right;
-            std::free(root->data);
-            std::free(root);
-            root = right;
+    // Post-order without recursion or memory: the way back is kept in the
+    // nodes about to go. back is the deepest node entered and not yet
+    // released, and each such node's left link is turned to point at its
+    // parent (NULL above the root). Its right link keeps the right subtree
+    // while the walk is in the left one, and is NULL once the walk has gone
+    // right or when there is no right child: a node whose right link is NULL
+    // when the walk comes back to it has no subtree left and goes, its copy
+    // first.
+    TreeNode *back = nullptr;
+    TreeNode *node = root;
+    for (;;) {
+        while (node != nullptr) {
+            TreeNode *next = node->left;
+            if (next == nullptr) {
+                next = node->right;
+                node->right = nullptr;
+            }
+            node->left = back;
+            back = node;
+            node = next;
         }
+        while (back != nullptr && back->right == nullptr) {
+            TreeNode *parent = back->left;
+            std::free(back->data);
+            std::free(back);
+            back = parent;
+        }
+        if (back == nullptr) {
+            return;
+        }
+        node = back->right;
+        back->right = nullptr;
     }
 }
 
 unsigned int treeSize(const TreeNode *root)
 {
-    // Threaded (Morris) walk: before descending into a left subtree, the
-    // empty right link of that subtree's last node is pointed back at the
-    // node, which is how the walk climbs back without a stack. Each thread
-    // is removed on the way back up, so the tree ends as it began. The links
-    // are written, so the const only holds between calls.
-    auto *node = const_cast<TreeNode *>(root);
+    // Each node passed is counted, and so is a leaf child at once. Of two
+    // children that both lead further, the right one waits on the stack
+    // while the walk goes left, so the stack holds at most one subtree per
+    // level, and a chain needs none.
+    PendingSubtrees pending;
     unsigned int count = 0;
+    const TreeNode *node = root;
     while (node != nullptr) {
-        if (node->left == nullptr) {
+        ++count;
+        const TreeNode *left = node->left;
+        const TreeNode *right = node->right;
+        if (isLeaf(left)) {
             ++count;
-            node = node->right;
-            continue;
+            left = nullptr;
         }
-        TreeNode *before = node->left;
-        while (before->right != nullptr && before->right != node) {
-            before = before->right;
+        if (isLeaf(right)) {
+            ++count;
+            right = nullptr;
         }
-        if (before->right == nullptr) {
-            before->right = node;
-            node = node->left;
+        if (left != nullptr && right != nullptr) {
+            if (!pending.push(right)) {
+                count += threadedCount(const_cast<TreeNode *>(right));
+            }
+            node = left;
+        } else if (left != nullptr || right != nullptr) {
+            node = left != nullptr ? left : right;
         } else {
-            before->right = nullptr;
-            ++count;
-            node = node->right;
+            node = pending.pop();
         }
     }
     return count;

@@ -45,6 +45,17 @@ bool drawCanFinish(unsigned int len)
     return std::uint64_t{len} * 2 <= UINT32_MAX && wanted <= reachable;
 }
 
+// Allocates room for len values, or gives NULL, as for any failed
+// allocation, when their byte count does not fit in size_t: where size_t has
+// 32 bits, 4 * len wraps for len >= 2^30 and would ask for a few bytes only.
+unsigned int *allocateValues(unsigned int len)
+{
+    if (len > SIZE_MAX / sizeof(unsigned int)) {
+        return nullptr;
+    }
+    return static_cast<unsigned int *>(std::malloc(sizeof(unsigned int) * len));
+}
+
 // What the draw's duplicate flag holds until addToTree has written it.
 constexpr int notAdded = -1;
 
@@ -57,7 +68,7 @@ unsigned int *createNumbers(unsigned int len)
     if (len <= 1 || !drawCanFinish(len)) {
         return nullptr;
     }
-    auto *numbers = static_cast<unsigned int *>(std::malloc(sizeof(unsigned int) * std::size_t{len}));
+    unsigned int *numbers = allocateValues(len);
     if (numbers == nullptr) {
         return nullptr;
     }
@@ -97,7 +108,7 @@ unsigned int getDuplicate(const unsigned int *numbers, unsigned int len)
     if (numbers == nullptr || len <= 1) {
         return 0;
     }
-    auto *numbersCopy = static_cast<unsigned int *>(std::malloc(sizeof(unsigned int) * std::size_t{len}));
+    unsigned int *numbersCopy = allocateValues(len);
     if (numbersCopy == nullptr) {
         return 0;
     }

@@ -15,6 +15,7 @@ bool watching = false;
 long mallocCount = 0;
 long freeCount = 0;
 long failIndex = -1;
+std::vector<const void *> *freeLog = nullptr;
 
 // A fixed table, so that keeping a block never allocates.
 struct Kept {
@@ -54,6 +55,9 @@ extern "C" void __wrap_free(void *block)
     if (watching) {
         ++freeCount;
     }
+    if (freeLog != nullptr && freeLog->size() < freeLog->capacity()) {
+        freeLog->push_back(block);
+    }
     if (Kept *entry = findKept(block)) {
         entry->released = true;
         return;
@@ -89,6 +93,17 @@ long Watch::frees()
 bool Watch::failed()
 {
     return failIndex >= 0 && mallocCount > failIndex;
+}
+
+FreeLog::FreeLog(std::size_t capacity)
+{
+    blocks_.reserve(capacity);
+    freeLog = &blocks_;
+}
+
+FreeLog::~FreeLog()
+{
+    freeLog = nullptr;
 }
 
 void keep(const void *block)

@@ -9,7 +9,9 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <sys/mman.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,6 +40,24 @@ int exaggeratingCompare(const void *a, const void *b)
 int itemOf(const TreeNode *node)
 {
     return *static_cast<const int *>(node->data);
+}
+
+// Every node and every link in preorder, NULL for each missing child.
+// Recursion is fine for the small trees it is used on.
+void collectLinks(const TreeNode *node, std::vector<const TreeNode *> &out) // NOLINT(misc-no-recursion)
+{
+    out.push_back(node);
+    if (node != nullptr) {
+        collectLinks(node->left, out);
+        collectLinks(node->right, out);
+    }
+}
+
+std::vector<const TreeNode *> links(const TreeNode *root)
+{
+    std::vector<const TreeNode *> out;
+    collectLinks(root, out);
+    return out;
 }
 
 // A tree built by addToTree and cleared when the fixture goes.
@@ -81,7 +101,7 @@ protected:
     TreeNode *root = nullptr;
 };
 
-TEST_F(Tree, FirstItemBecomesRootWithoutComparison)
+TEST_F(Tree, FirstItemBecomesRootWithoutComparisonAndTheSecondNeedsOne)
 {
     int flag = -1;
     int item = 10;
@@ -93,6 +113,10 @@ TEST_F(Tree, FirstItemBecomesRootWithoutComparison)
     EXPECT_TRUE(comparedWith.empty());
     EXPECT_EQ(root->left, nullptr);
     EXPECT_EQ(root->right, nullptr);
+
+    item = 20;
+    root = addToTree(root, &item, sizeof item, recordingCompare, &flag);
+    EXPECT_EQ(comparedWith, (std::vector<int>{10}));
 }
 
 TEST_F(Tree, ShapeFollowsInsertionOrder)
@@ -228,38 +252,97 @@ TEST_P(TreeAllocFailure, LeavesTreeAndFlagAlone)
 
 INSTANTIATE_TEST_SUITE_P(NodeThenCopy, TreeAllocFailure, testing::Values(0L, 1L));
 
-TEST_F(Tree, ClearReleasesEveryNodeAndCopy)
+// The blocks that clearing releases, in order, for nodes given children
+// first: each node's copy, then the node.
+std::vector<const void *> copyThenNode(const std::vector<const TreeNode *> &nodes)
 {
-    add({5, 3, 7, 2, 4, 6, 8, 1, 9});
-    allocfault::Watch watch;
+    std::vector<const void *> blocks;
+    for (const TreeNode *node : nodes) {
+        blocks.push_back(node->data);
+        blocks.push_back(node);
+    }
+    return blocks;
+}
+
+TEST_F(Tree, ClearReleasesChildrenBeforeTheirParentAndCopyBeforeNode)
+{
+    add({5, 3, 7, 2, 4, 6, 8});
+    const TreeNode *three = root->left;
+    const TreeNode *seven = root->right;
+    const std::vector<const void *> order = copyThenNode(
+        {three->left, three->right, three, seven->left, seven->right, seven, root});
+    allocfault::FreeLog log(order.size() + 1);
     clearTree(root);
     root = nullptr;
-    EXPECT_EQ(watch.frees(), 18);
+    EXPECT_EQ(log.blocks(), order);
 }
 
 TEST_F(Tree, SizeLeavesEveryLinkAsItWas)
 {
     add({50, 30, 70, 20, 40, 60, 80, 35, 45, 65, 10});
-    std::vector<const TreeNode *> before;
-    // Every link in preorder; recursion is fine for this small fixture.
-    const auto snapshot = [](const TreeNode *node, auto &self, // NOLINT(misc-no-recursion)
-                             std::vector<const TreeNode *> &out) -> void {
-        if (node == nullptr) {
-            out.push_back(nullptr);
-            return;
-        }
-        out.push_back(node);
-        self(node->left, self, out);
-        self(node->right, self, out);
-    };
-    snapshot(root, snapshot, before);
+    const std::vector<const TreeNode *> before = links(root);
     EXPECT_EQ(treeSize(root), 11u);
-    std::vector<const TreeNode *> after;
-    snapshot(root, snapshot, after);
-    EXPECT_EQ(before, after);
+    EXPECT_EQ(links(root), before);
+}
+
+// The count only reads: a tree in a page that cannot be written is counted
+// (a write would end the program with SIGSEGV).
+TEST_F(Tree, SizeCountsATreeInReadOnlyMemory)
+{
+    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    // cppcheck-suppress invalidFunctionArg ; an anonymous mapping takes the descriptor -1
+    void *page = mmap(nullptr, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // cppcheck-suppress memleak ; nothing is mapped when the assertion returns
+    ASSERT_NE(page, MAP_FAILED);
+    int items[] = {5, 3, 7};
+    auto *nodes = static_cast<TreeNode *>(page);
+    nodes[1] = {&items[1], nullptr, nullptr};
+    nodes[2] = {&items[2], nullptr, nullptr};
+    nodes[0] = {&items[0], &nodes[1], &nodes[2]};
+    ASSERT_EQ(mprotect(page, pageSize, PROT_READ), 0);
+    EXPECT_EQ(treeSize(nodes), 3u);
+    munmap(page, pageSize);
+}
+
+// A left spine of 200 nodes, each with a right child that has a child of its
+// own: the count keeps 199 subtrees pending at once, more than fit without
+// memory of its own (two blocks, 128 and 256 entries). Whichever growth
+// fails, the subtrees without room are counted by threading their links,
+// which end as they were.
+TEST_F(Tree, SizeWithoutRoomForPendingSubtreesThreadsThem)
+{
+    std::vector<int> spine;
+    std::vector<int> hanging;
+    for (int i = 0; i < 200; ++i) {
+        spine.push_back(10'000 - 10 * i);
+        hanging.push_back(10'000 - 10 * i + 5);
+        hanging.push_back(10'000 - 10 * i + 6);
+    }
+    add(spine);
+    add(hanging);
+    const std::vector<const TreeNode *> before = links(root);
+    const struct {
+        long failAt;
+        long mallocs;
+    } rows[] = {{-1, 2}, {0, 1}, {1, 2}};
+    for (const auto [failAt, mallocs] : rows) {
+        allocfault::Watch watch(failAt);
+        EXPECT_EQ(treeSize(root), 600u) << "failAt " << failAt;
+        EXPECT_EQ(watch.mallocs(), mallocs) << "failAt " << failAt << ": no second try after a failure";
+        EXPECT_EQ(watch.frees(), failAt < 0 ? mallocs : mallocs - 1) << "failAt " << failAt;
+        EXPECT_TRUE(links(root) == before) << "failAt " << failAt;
+    }
 }
 
 // ---- the in-order iterator
+
+// Death tests run before all others, and the threadsafe style starts the
+// check program afresh for the statement: no walk has run in that process.
+TEST(IteratorAtStartDeathTest, NullGivesNullBeforeAnyWalk)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(nextTreeData(nullptr) == nullptr ? 0 : 1), testing::ExitedWithCode(0), "");
+}
 
 TEST_F(Tree, WalkHandsOutTheTreesOwnCopiesInOrder)
 {
@@ -413,8 +496,19 @@ TEST_P(DeepChain, MillionLevelsAreSizedExtendedWalkedAndCleared)
     const std::vector<int> seen = walk();
     EXPECT_EQ(seen.size(), std::size_t{depth} + 1);
     EXPECT_TRUE(seen == ascending) << "the items in ascending order"; // not printed: a million of them
-    clearTree(root);
-    root = nullptr;
+
+    std::vector<const TreeNode *> deepestFirst;
+    for (const TreeNode *node = root; node != nullptr; node = node->left != nullptr ? node->left : node->right) {
+        deepestFirst.push_back(node);
+    }
+    std::reverse(deepestFirst.begin(), deepestFirst.end());
+    const std::vector<const void *> order = copyThenNode(deepestFirst);
+    {
+        allocfault::FreeLog log(order.size() + 1);
+        clearTree(root);
+        root = nullptr;
+        EXPECT_TRUE(log.blocks() == order) << "released from the deepest node up, each copy before its node";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, DeepChain, testing::Values(Chain::Left, Chain::Right),

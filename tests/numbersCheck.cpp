@@ -3,14 +3,78 @@
 #include "alloc_fault.h"
 #include "numbers.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
-#include <set>
-#include <utility>
 #include <vector>
+
+extern "C" {
+int __real_rand();
+void __real_srand(unsigned int seed);
+std::time_t __real_time(std::time_t *result);
+}
+
+namespace {
+
+// This program is linked with -Wl,--wrap=rand,--wrap=srand,--wrap=time:
+// every call of the three, the library's and the checks' own, comes here.
+// The seed srand last received and the time last handed out are noted;
+// while a ScriptedDraw lives, rand and time give its values, otherwise the
+// real ones.
+struct Draw {
+    const std::vector<int> *rands = nullptr; // the script, NULL without one
+    std::size_t used = 0;                    // results of the script given out
+    std::time_t scriptedNow = 0;
+    unsigned int seed = 0; // the last srand argument
+    std::time_t now = 0;   // the last time() result
+};
+Draw draw;
+
+class ScriptedDraw {
+public:
+    ScriptedDraw(const std::vector<int> &rands, std::time_t now)
+    {
+        draw.rands = &rands;
+        draw.used = 0;
+        draw.scriptedNow = now;
+    }
+    ~ScriptedDraw() { draw.rands = nullptr; }
+    ScriptedDraw(const ScriptedDraw &) = delete;
+    ScriptedDraw &operator=(const ScriptedDraw &) = delete;
+
+    // Results of the script not yet given out, below 0 when rand was called
+    // more often than the script has results.
+    static long randsLeft() { return static_cast<long>(draw.rands->size()) - static_cast<long>(draw.used); }
+};
+
+} // namespace
+
+extern "C" int __wrap_rand()
+{
+    if (draw.rands == nullptr) {
+        return __real_rand();
+    }
+    // Past the script's end the results go on rising, so that a draw that
+    // asks for more than its row gives still ends.
+    const std::size_t at = draw.used++;
+    return at < draw.rands->size() ? (*draw.rands)[at] : static_cast<int>(at);
+}
+
+extern "C" void __wrap_srand(unsigned int seed)
+{
+    draw.seed = seed;
+    __real_srand(seed);
+}
+
+extern "C" std::time_t __wrap_time(std::time_t *result)
+{
+    draw.now = draw.rands != nullptr ? draw.scriptedNow : __real_time(nullptr);
+    if (result != nullptr) {
+        *result = draw.now;
+    }
+    return draw.now;
+}
 
 namespace {
 
@@ -89,75 +153,46 @@ TEST(CreateNumbers, MakesExactlyOneDuplicateInRange)
     }
 }
 
-// The documented draw, written out again from its description: srand with
-// the low 32 bits of time(), len - 1 distinct values (rand() mod 2*len) + 1
-// in the order first drawn, then dubIndx = rand() mod (len - 1) is copied to
-// the last slot and copyIndx = rand() mod len swapped with it.
-struct Replay {
-    std::vector<unsigned int> numbers;
-    bool secondCopyMoved = false; // whether the swap took it out of the last slot
-};
-
-Replay replayDraw(std::time_t now, unsigned int len)
+// Each row scripts every rand() result of createNumbers(3), so that the
+// puzzle is known: the draws give (r mod 6) + 1, a value drawn before is
+// drawn again, then dubIndx = r mod 2 and copyIndx = r mod 3.
+TEST(CreateNumbers, ScriptedDrawGivesItsPuzzle)
 {
-    std::srand(static_cast<unsigned int>(static_cast<std::uint64_t>(now) & 0xFFFFFFFFu));
-    Replay replay;
-    std::set<unsigned int> drawn;
-    while (replay.numbers.size() < len - 1) {
-        const unsigned int val = static_cast<unsigned int>(std::rand()) % (2 * len) + 1;
-        if (drawn.insert(val).second) {
-            replay.numbers.push_back(val);
-        }
+    const struct {
+        const char *what;
+        std::vector<int> rands;
+        std::vector<unsigned int> numbers;
+    } rows[] = {
+        {"copyIndx the last index", {3, 1, 0, 2}, {4, 2, 4}},
+        {"copyIndx equal to dubIndx", {3, 1, 0, 0}, {4, 2, 4}},
+        {"copyIndx elsewhere takes the copy", {3, 1, 0, 1}, {4, 4, 2}},
+        {"a value drawn twice is drawn again", {3, 9, 1, 1, 2}, {4, 2, 2}},
+        {"remainders of large results", {9, 2147483647, 5, 3}, {2, 2, 4}},
+    };
+    for (const auto &row : rows) {
+        const ScriptedDraw script(row.rands, 0x1'2345'6789);
+        const Puzzle puzzle(3);
+        ASSERT_NE(puzzle.numbers, nullptr) << row.what;
+        EXPECT_EQ(puzzle.values(), row.numbers) << row.what;
+        EXPECT_EQ(ScriptedDraw::randsLeft(), 0) << row.what << ": every result used, and no more";
+        EXPECT_EQ(draw.seed, 0x2345'6789u) << row.what << ": the low 32 bits of the time";
     }
-    const unsigned int dubIndx = static_cast<unsigned int>(std::rand()) % (len - 1);
-    const unsigned int copyIndx = static_cast<unsigned int>(std::rand()) % len;
-    replay.numbers.push_back(replay.numbers[dubIndx]);
-    std::swap(replay.numbers[copyIndx], replay.numbers[len - 1]);
-    replay.secondCopyMoved = copyIndx != len - 1 && copyIndx != dubIndx;
-    return replay;
 }
 
-// The puzzle is the documented draw, value for value. At least one length is
-// one whose swap moves the second copy away from the last slot, so that a
-// draw that left the duplicate at the end would be caught; more lengths are
-// tried until that happens.
-TEST(CreateNumbers, IsTheDocumentedDrawOfItsSecond)
-{
-    std::vector<unsigned int> lengths{3, 10, 1000};
-    bool someMoved = false;
-    for (std::size_t i = 0; i < lengths.size(); ++i) {
-        const unsigned int len = lengths[i];
-        bool compared = false;
-        for (int attempt = 0; attempt < 3 && !compared; ++attempt) {
-            const std::time_t before = std::time(nullptr);
-            const Replay replay = replayDraw(before, len);
-            Puzzle puzzle(len);
-            if (std::time(nullptr) != before) {
-                continue; // the clock ticked in between; try again
-            }
-            ASSERT_NE(puzzle.numbers, nullptr) << "len " << len;
-            EXPECT_EQ(puzzle.values(), replay.numbers) << "len " << len;
-            someMoved = someMoved || replay.secondCopyMoved;
-            compared = true;
-        }
-        EXPECT_TRUE(compared) << "len " << len << ": the clock ticked during every attempt";
-        if (i + 1 == lengths.size() && !someMoved && len < 1100) {
-            lengths.push_back(len + 1);
-        }
-    }
-    EXPECT_TRUE(someMoved);
-}
-
-TEST(CreateNumbers, SameSecondGivesSameNumbers)
+TEST(CreateNumbers, SameSecondGivesSameNumbersSeededFromTheClock)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::time_t before = std::time(nullptr);
         Puzzle first(100);
+        const std::time_t seededAt = draw.now;
+        const unsigned int seed = draw.seed;
         Puzzle second(100);
         if (std::time(nullptr) != before) {
             continue; // the clock ticked in between; try again
         }
         EXPECT_EQ(first.values(), second.values());
+        EXPECT_EQ(seededAt, before) << "createNumbers reads the clock";
+        EXPECT_EQ(seed, static_cast<unsigned int>(before)) << "and seeds the generator with it";
         return;
     }
     ADD_FAILURE() << "the clock ticked during every attempt";

@@ -124,6 +124,17 @@ TEST(Stack, PopReleasesTheTopAndReturnsTheNodeBelow)
     item.expectUntouched();
 }
 
+TEST(Stack, PopOfTwoLeavesTheFirstPushedAlone)
+{
+    int items[] = {0, 1};
+    StackNode *stack = push(push(nullptr, &items[1]), &items[0]);
+    stack = pop(stack);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->data, &items[1]);
+    EXPECT_EQ(stack->next, nullptr);
+    clearStack(stack);
+}
+
 TEST(Stack, PopAndClearAcceptHandMadeNodes)
 {
     HeapInts items{1, 2, 7};
