@@ -11,16 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <filesystem>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -51,77 +44,8 @@ TEST(GameFault, MemoryRunningOutEndsTheGameWithoutAVerdict)
         EXPECT_EQ(result.out, row.out);
         // No highscore step ran: nothing shown, nothing read or written.
         EXPECT_EQ(readFile(dir.path() / "highscores.txt"), "unberuehrt\n");
-        EXPECT_FALSE(fs::exists(dir.path() / "highscores.txt.lock"));
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
-}
-
-// Runs the scripted game as "Ann" in dir, with input on its standard input,
-// out as its standard output and SIGPIPE at its default, as a shell starts
-// it. Returns the exit status (128 + signal when killed) and what the game
-// wrote to standard error.
-ProcessResult runWithOutput(const fs::path &dir, int out, const std::string &input)
-{
-    const TempDir io;
-    writeFile(io.path() / "input", input);
-    const int in = open((io.path() / "input").c_str(), O_RDONLY | O_CLOEXEC);
-    const int err = open((io.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    EXPECT_GE(in, 0);
-    EXPECT_GE(err, 0);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> env{scriptedDraw};
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        env.emplace_back(*entry);
-    }
-    std::vector<char *> envp;
-    envp.reserve(env.size() + 1);
-    for (std::string &entry : env) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = faultyGamePath;
-    std::string name = "Ann";
-    char *argv[] = {program.data(), name.data(), nullptr};
-
-    ProcessResult result;
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(in);
-    close(err);
-    if (pid < 0) {
-        return result;
-    }
-    // The input is a file, so the game cannot wait for more; a game that
-    // hangs all the same is killed.
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the game did not end";
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.err = readFile(io.path() / "stderr");
-    return result;
 }
 
 TEST(GameFault, OutputThatCannotBeWrittenIsReportedAndTheScoreKept)
@@ -148,8 +72,11 @@ TEST(GameFault, OutputThatCannotBeWrittenIsReportedAndTheScoreKept)
         const int out = row.open();
         ASSERT_GE(out, 0);
         // 4 is the right answer.
-        const ProcessResult result = runWithOutput(dir.path(), out, "3\n4\n");
+        // SIGPIPE at its default, as a shell starts the game.
+        const ProcessResult result = runProcess(faultyGamePath, {faultyGamePath, "Ann"}, "3\n4\n", dir.path(),
+                                                {scriptedDraw}, std::chrono::seconds(20), Streams{out});
         close(out);
+        EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.status, 4);
         EXPECT_EQ(result.err, row.message);
         EXPECT_EQ(occurrences(readFile(dir.path() / "highscores.txt"), "\tAnn\n"), 1u) << "score not saved";
@@ -189,10 +116,7 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
             EXPECT_EQ(after.rfind("duplicateGame highscores 2\n", 0), 0u) << after;
             EXPECT_NE(after.find("\tAnn\n5\t1.000000\t10\t2026-12-31T05:00:00Z\tAlt\n"), std::string::npos) << after;
         }
-        for (const auto &entry : fs::directory_iterator(dir.path())) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "highscores.txt" || name == "highscores.txt.lock") << "left behind: " << name;
-        }
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
     EXPECT_GT(failing, 20u) << "the highscore list allocated hardly anything: was operator new wrapped?";
 }

@@ -124,3 +124,22 @@ std::string rawControl(const std::string &text)
     }
     return "";
 }
+
+std::vector<std::string> strayFiles(const std::filesystem::path &dir)
+{
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "highscores.txt") {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> tracedEnv()
+{
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
+}

@@ -66,3 +66,11 @@ std::vector<std::string> lines(const std::string &text);
 // DEL, or a C1 control in UTF-8, described for a failure message; empty
 // when there is none.
 std::string rawControl(const std::string &text);
+
+// Names in dir other than the highscore list itself, sorted: what a game
+// left beside it.
+std::vector<std::string> strayFiles(const std::filesystem::path &dir);
+
+// The environment for a game under strace: LeakSanitizer cannot run under
+// a tracer.
+std::vector<std::string> tracedEnv();

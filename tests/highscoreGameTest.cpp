@@ -66,20 +66,6 @@ std::string repeated(const std::string &text, std::size_t bytes)
     return result;
 }
 
-// A descriptor, closed when it goes.
-struct Descriptor {
-    explicit Descriptor(int opened) : fd(opened) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    const int fd;
-};
-
 // The line of the shown table that holds text; empty when none does.
 std::string tableLine(const std::string &out, const std::string &text)
 {
@@ -124,20 +110,6 @@ void expectMessage(const std::string &err, const std::vector<std::string> &parts
     }
 }
 
-// Names in dir other than the list and its lock, sorted.
-std::vector<std::string> strayFiles(const fs::path &dir)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name != listName && name != listName + ".lock") {
-            names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 mode_t modeOf(const fs::path &file)
 {
     struct stat status {};
@@ -152,30 +124,10 @@ uid_t ownerOf(const fs::path &file)
     return status.st_uid;
 }
 
-// The environment for a game under strace: LeakSanitizer cannot run
-// under a tracer.
-std::vector<std::string> tracedEnv()
-{
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
-}
-
 // The users that the tests play beside root, and their group.
 constexpr uid_t neighbour = 4241;
 constexpr uid_t classmate = 4242;
 constexpr gid_t sharedGroup = 4240;
-
-// The full path of a program found on PATH; empty when there is none.
-std::string findProgram(const std::string &name)
-{
-    for (const char *directory : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
-        const fs::path candidate = fs::path(directory) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return "";
-}
 
 // A wrapper for startGame that runs game, not the game it is handed, with
 // the given umask.

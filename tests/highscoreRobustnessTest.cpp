@@ -33,35 +33,6 @@ constexpr const char *listName = "highscores.txt";
 constexpr const char *tempPrefix = "highscores.txt.tmp.";
 constexpr int killedStatus = 128 + 9;
 
-// The full path of a program found on PATH; empty when there is none.
-std::string findProgram(const std::string &name)
-{
-    const char *path = std::getenv("PATH");
-    std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
-    std::string directory;
-    while (std::getline(directories, directory, ':')) {
-        const fs::path candidate = fs::path(directory) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return "";
-}
-
-// Names of the files in dir other than the list.
-std::vector<std::string> strayFiles(const fs::path &dir)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name != listName) {
-            names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Five entries of so few points that any played game ranks above them.
 const std::string oldList = "duplicateGame highscores 2\n"
                             "5\t105.000000\t3\t2026-12-31T05:00:05Z\tAlt 5\n"
@@ -180,10 +151,7 @@ protected:
         if (strace.empty()) {
             GTEST_SKIP() << "strace is not installed";
         }
-        // LeakSanitizer cannot run under a tracer, and the games that are
-        // killed never reach their leak check anyway.
-        const char *asan = std::getenv("ASAN_OPTIONS");
-        env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
+        env = tracedEnv();
     }
 
     // strace with one injection into the given step.

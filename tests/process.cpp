@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
@@ -16,6 +16,10 @@
 #include <unistd.h> // environ, with _GNU_SOURCE as g++ and clang++ define it
 
 namespace {
+
+// A child that stopped reading its input must give EPIPE, not end the test
+// program; the children themselves start with SIGPIPE at its default.
+const bool sigpipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 void check(bool ok, const char *what)
 {
@@ -50,15 +54,30 @@ std::vector<std::string> childEnvironment(const std::vector<std::string> &extra)
     return entries;
 }
 
-Child spawn(const std::string &program, const std::vector<std::string> &argv, const std::filesystem::path &cwd,
-            const std::vector<std::string> &extraEnv)
+// A pipe for one of the child's outputs, or the caller's descriptor in
+// place of the child's end, with none of ours.
+void outputPipe(int given, int ends[2])
 {
+    if (given >= 0) {
+        ends[0] = -1;
+        ends[1] = given;
+        return;
+    }
+    check(pipe2(ends, O_CLOEXEC) == 0, "pipe");
+}
+
+Child spawn(const std::string &program, const std::vector<std::string> &argv, const std::filesystem::path &cwd,
+            const std::vector<std::string> &extraEnv, Streams streams)
+{
+    check(sigpipeIgnored, "signal");
     int in[2];
     int out[2];
     int err[2];
     // Close-on-exec, so that a child started by another thread at the same
     // time holds no end of these pipes and cannot keep them open.
-    check(pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe");
+    check(pipe2(in, O_CLOEXEC) == 0, "pipe");
+    outputPipe(streams.out, out);
+    outputPipe(streams.err, err);
     // Our end of the input never blocks, as the harness waits in poll; the
     // child reads its end as it would read a shell's pipe.
     check(fcntl(in[1], F_SETFL, O_NONBLOCK) == 0, "fcntl");
@@ -97,8 +116,12 @@ Child spawn(const std::string &program, const std::vector<std::string> &argv, co
         _exit(127);
     }
     close(in[0]);
-    close(out[1]);
-    close(err[1]);
+    if (streams.out < 0) {
+        close(out[1]);
+    }
+    if (streams.err < 0) {
+        close(err[1]);
+    }
     return Child{pid, in[1], out[0], err[0]};
 }
 
@@ -126,50 +149,21 @@ void readReady(const pollfd &polled, int &fd, std::string &text)
     }
 }
 
-// write(2) to a pipe, except that a reader that has gone gives only EPIPE,
-// never SIGPIPE: the signal is blocked in the calling thread for the call
-// and, if the call raised it, taken back before it is unblocked. Unlike
-// ignoring SIGPIPE, this changes nothing for other threads or the program.
-ssize_t writeWithoutSigpipe(int fd, const char *data, std::size_t size)
-{
-    sigset_t sigpipe;
-    sigemptyset(&sigpipe);
-    sigaddset(&sigpipe, SIGPIPE);
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &sigpipe, &before);
-    // A SIGPIPE that was already pending (it can be only if it was already
-    // blocked) is not ours to take: a second one merges into it.
-    sigset_t pending;
-    const bool pendingBefore = sigismember(&before, SIGPIPE) == 1 && sigpending(&pending) == 0 &&
-                               sigismember(&pending, SIGPIPE) == 1;
-
-    const ssize_t put = ::write(fd, data, size);
-    const int error = errno;
-    if (put < 0 && error == EPIPE && !pendingBefore) {
-        const timespec now = {0, 0};
-        while (sigtimedwait(&sigpipe, nullptr, &now) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = error;
-    return put;
-}
-
 } // namespace
 
 ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv, const std::string &input,
                          const std::filesystem::path &cwd, const std::vector<std::string> &extraEnv,
-                         std::chrono::milliseconds timeout)
+                         std::chrono::milliseconds timeout, Streams streams)
 {
-    Session child(program, argv, cwd, extraEnv);
+    Session child(program, argv, cwd, extraEnv, streams);
     child.write(input); // a child that reads none of it is no failure here
     return child.wait(timeout);
 }
 
 Session::Session(const std::string &program, const std::vector<std::string> &argv, const std::filesystem::path &cwd,
-                 const std::vector<std::string> &extraEnv)
+                 const std::vector<std::string> &extraEnv, Streams streams)
 {
-    const Child child = spawn(program, argv, cwd, extraEnv);
+    const Child child = spawn(program, argv, cwd, extraEnv, streams);
     pid_ = child.pid;
     in_ = child.in;
     out_ = child.out;
@@ -194,7 +188,7 @@ Session::~Session()
 void Session::feed()
 {
     while (in_ >= 0 && !pending_.empty()) {
-        const ssize_t put = writeWithoutSigpipe(in_, pending_.data(), pending_.size());
+        const ssize_t put = ::write(in_, pending_.data(), pending_.size());
         if (put < 0 && errno == EINTR) {
             continue;
         }
@@ -342,4 +336,25 @@ void writeFile(const std::filesystem::path &file, const std::string &contents)
 {
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     stream << contents;
+}
+
+std::string findProgram(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::istringstream directories(std::string(path != nullptr ? path : "") + ":/usr/bin:/bin:/usr/sbin:/sbin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        const std::filesystem::path candidate = std::filesystem::path(directory) / name;
+        if (!directory.empty() && access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return "";
+}
+
+Descriptor::~Descriptor()
+{
+    if (fd >= 0) {
+        close(fd);
+    }
 }

@@ -15,6 +15,15 @@ struct ProcessResult {
     std::string err;
 };
 
+// Descriptors of the caller's that a child gets as its standard output or
+// standard error in place of the harness's pipe; -1 keeps the pipe. The
+// harness neither reads nor closes them, and the result's out or err stays
+// empty for them.
+struct Streams {
+    int out = -1;
+    int err = -1;
+};
+
 // Starts program with argv exactly as given (argv[0] included; an empty
 // vector starts it with no arguments at all) in the directory cwd, writes
 // input to its standard input, closes it, and collects both outputs until
@@ -25,7 +34,7 @@ struct ProcessResult {
 // any of ours with the same name. Safe to call from several threads at once.
 ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv, const std::string &input,
                          const std::filesystem::path &cwd, const std::vector<std::string> &extraEnv = {},
-                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20), Streams streams = {});
 
 // A program run as a child process and driven one step at a time, as a
 // player at a terminal would: read what it wrote so far, answer, read on.
@@ -34,16 +43,16 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
 // every call that waits (readUntil, flush, wait) does both. Starting it
 // throws std::runtime_error when the pipes or the fork fail; a program that
 // cannot be run ends with status 127, one that cannot enter cwd with 126.
-// The child starts with SIGPIPE at its default and no signal blocked. A
-// child that stopped reading never raises SIGPIPE in us: writes block it in
-// the calling thread only, so nothing process-wide is changed. Each session
+// The child starts with SIGPIPE at its default and no signal blocked, as
+// from a shell. A program that links the harness ignores SIGPIPE itself, so
+// that a child that stopped reading gives EPIPE, not death. Each session
 // belongs to one thread at a time; sessions in different threads are
 // independent. A session that is still running when it goes is killed and
 // reaped.
 class Session {
 public:
     Session(const std::string &program, const std::vector<std::string> &argv, const std::filesystem::path &cwd,
-            const std::vector<std::string> &extraEnv = {});
+            const std::vector<std::string> &extraEnv = {}, Streams streams = {});
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -118,3 +127,16 @@ private:
 // The whole contents of a file; empty if it cannot be read.
 std::string readFile(const std::filesystem::path &file);
 void writeFile(const std::filesystem::path &file, const std::string &contents);
+
+// The full path of a program found on PATH or in the system's program
+// directories; empty when there is none.
+std::string findProgram(const std::string &name);
+
+// A descriptor, closed when it goes.
+struct Descriptor {
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor();
+    const int fd;
+};
