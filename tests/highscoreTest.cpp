@@ -3,6 +3,7 @@
 
 #include "highscore.h"
 #include "highscore_line.h"
+#include "highscore_table.h"
 #include "player_name.h"
 
 #include <gtest/gtest.h>
