@@ -7,6 +7,7 @@
 #include "timer.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -165,6 +166,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     const char *playerName = argv[1];
+    // Only the character type, for the names in the table: %f keeps its point.
+    std::setlocale(LC_CTYPE, "");
     // A reader of standard output that has gone must not end the game
     // before the score is saved: the write fails instead, and is reported.
     std::signal(SIGPIPE, SIG_IGN);

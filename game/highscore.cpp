@@ -248,8 +248,11 @@ void showHighscores()
         } else if (state.shown->empty()) {
             std::fputs("  Noch keine Eintraege.\n", stdout);
         } else {
-            for (const std::string &line : highscore::tableLines(*state.shown, state.fresh)) {
-                std::fprintf(stdout, "%s\n", line.c_str());
+            // Names as the locale's character set allows them to be shown.
+            for (const std::string &line :
+                 highscore::tableLines(*state.shown, state.fresh, highscore::localCharset())) {
+                std::fputs(line.c_str(), stdout);
+                std::fputc('\n', stdout);
             }
         }
         if (state.outcome == highscore::Outcome::notGoodEnough) {

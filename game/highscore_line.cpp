@@ -135,9 +135,10 @@ std::optional<Entry> parseLine(std::string_view line, bool escapedNames)
         return std::nullopt;
     }
     // A version 1 name is cleaned as a new one is; a current one must be
-    // clean already, or the line was not written by this game.
+    // clean already, or the line was not written by this game. Only the
+    // unassigned code points that earlier builds kept are cleaned now.
     std::string clean = cleanName(*name);
-    if (!escapedNames && clean != *name) {
+    if (!escapedNames && clean != *name && !isStoredName(*name)) {
         return std::nullopt;
     }
     return Entry{*points, *seconds, *count, *date, std::move(clean)};

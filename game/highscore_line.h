@@ -6,7 +6,9 @@
 //
 // The fields are points, seconds with six decimals, count, date (UTC) and
 // the name, which cleanName has made free of tabs and line ends. Version 1
-// files, whose names are escaped (\\, \t, \n, \r, \xhh), are read too.
+// files, whose names are escaped (\\, \t, \n, \r, and \xhh for one byte,
+// hh exactly two hex digits in lower case: \x1B makes the line unreadable),
+// are read too.
 #pragma once
 
 #include <cstddef>
