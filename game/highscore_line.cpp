@@ -3,8 +3,8 @@
 #include "player_name.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <optional>
 
 namespace highscore {
@@ -51,21 +51,51 @@ std::optional<double> parseSeconds(std::string_view text)
     return value;
 }
 
+// The form of a date: "2026-12-31T05:00:00Z", the digits at fixed places.
+constexpr std::string_view dateForm = "dddd-dd-ddTdd:dd:ddZ";
+
+// The number that the digits of text from pos on make.
+int digitsAt(std::string_view text, std::size_t pos, std::size_t length)
+{
+    int value = 0;
+    for (std::size_t i = pos; i < pos + length; ++i) {
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+void writeDigits(char *out, unsigned int value, std::size_t length)
+{
+    for (std::size_t i = length; i-- > 0; value /= 10) {
+        out[i] = static_cast<char>('0' + value % 10);
+    }
+}
+
+// Only the one form that formatDate writes, of a day that exists, from 1970
+// on: what a reader more lenient than this (blanks, one-digit fields, 31
+// February, a leap second) took would be written back as another text.
 std::optional<std::int64_t> parseDate(std::string_view text)
 {
-    // strptime is lenient (blanks, one-digit fields, 31 February), so the
-    // result is formatted again and must give back the very same text.
-    const std::string copy(text);
-    std::tm parts{};
-    const char *end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-    if (end == nullptr || *end != '\0') {
+    if (text.size() != dateForm.size()) {
         return std::nullopt;
     }
-    const std::int64_t date = timegm(&parts);
-    if (date < 0 || date > maxDate || formatDate(date) != text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (dateForm[i] == 'd' ? !digit : text[i] != dateForm[i]) {
+            return std::nullopt;
+        }
+    }
+    using namespace std::chrono;
+    const year_month_day calendar{year(digitsAt(text, 0, 4)), month(static_cast<unsigned int>(digitsAt(text, 5, 2))),
+                                  day(static_cast<unsigned int>(digitsAt(text, 8, 2)))};
+    const int hours = digitsAt(text, 11, 2);
+    const int minutes = digitsAt(text, 14, 2);
+    const int secondsOfMinute = digitsAt(text, 17, 2);
+    if (!calendar.ok() || calendar.year() < year(1970) || hours > 23 || minutes > 59 || secondsOfMinute > 59) {
         return std::nullopt;
     }
-    return date;
+    return std::int64_t{sys_days(calendar).time_since_epoch().count()} * 86400 + hours * 3600 + minutes * 60 +
+           secondsOfMinute;
 }
 
 std::optional<int> hexDigit(char c)
@@ -205,12 +235,18 @@ double storedSeconds(double seconds)
 
 std::string formatDate(std::int64_t date)
 {
-    const auto time = static_cast<std::time_t>(date);
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char buffer[32];
-    const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return std::string(buffer, length);
+    using namespace std::chrono;
+    const sys_days midnight = floor<days>(sys_seconds(seconds(date)));
+    const year_month_day calendar(midnight);
+    const auto secondsOfDay = static_cast<unsigned int>(date - sys_seconds(midnight).time_since_epoch().count());
+    std::string text(dateForm);
+    writeDigits(&text[0], static_cast<unsigned int>(static_cast<int>(calendar.year())), 4);
+    writeDigits(&text[5], static_cast<unsigned int>(calendar.month()), 2);
+    writeDigits(&text[8], static_cast<unsigned int>(calendar.day()), 2);
+    writeDigits(&text[11], secondsOfDay / 3600, 2);
+    writeDigits(&text[14], secondsOfDay / 60 % 60, 2);
+    writeDigits(&text[17], secondsOfDay % 60, 2);
+    return text;
 }
 
 } // namespace highscore

@@ -55,7 +55,7 @@ std::string formatList(const std::vector<Entry> &entries);
 double storedSeconds(double seconds);
 
 // date as ISO 8601 in UTC, "2026-12-31T05:00:00Z"; date must lie in
-// [0, maxDate].
+// [0, maxDate]. Pure arithmetic: no time zone is looked up.
 std::string formatDate(std::int64_t date);
 
 } // namespace highscore
