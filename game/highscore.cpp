@@ -249,11 +249,8 @@ void showHighscores()
             std::fputs("  Noch keine Eintraege.\n", stdout);
         } else {
             // Names as the locale's character set allows them to be shown.
-            for (const std::string &line :
-                 highscore::tableLines(*state.shown, state.fresh, highscore::localCharset())) {
-                std::fputs(line.c_str(), stdout);
-                std::fputc('\n', stdout);
-            }
+            const std::string table = highscore::tableText(*state.shown, state.fresh, highscore::localCharset());
+            std::fwrite(table.data(), 1, table.size(), stdout);
         }
         if (state.outcome == highscore::Outcome::notGoodEnough) {
             std::fputs("Ihr Ergebnis reicht nicht fuer die Bestenliste.\n", stdout);

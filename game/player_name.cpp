@@ -62,8 +62,17 @@ bool isHidden(utf8proc_int32_t codePoint, bool keepUnassigned)
     }
 }
 
+bool isPrintableAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return isPrintableAscii(c); });
+}
+
 std::string clean(std::string_view raw, bool keepUnassigned)
 {
+    // Most names are plain ASCII, and each list line read holds one.
+    if (raw.size() <= maxNameBytes && isPrintableAscii(raw)) {
+        return std::string(raw);
+    }
     std::string name;
     // Whether the name so far ends in a picture, perhaps with a skin tone or
     // a variation selector after it: only there may a joiner follow.
@@ -231,6 +240,9 @@ std::size_t columns(std::string_view text)
 
 std::string fitToColumns(std::string_view text, std::size_t width, Charset charset)
 {
+    if (text.size() <= width && isPrintableAscii(text)) {
+        return std::string(text);
+    }
     const std::string_view ellipsis = charset == Charset::utf8 ? "\xE2\x80\xA6" : "...";
     const std::size_t ellipsisColumns = charset == Charset::utf8 ? 1 : 3;
     // Where the text is cut if it does not fit: after the last cluster that

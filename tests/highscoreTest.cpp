@@ -53,6 +53,21 @@ protected:
 };
 
 using PlayerNameWidth = Utf8Locale;
+
+// The table's lines without their line feeds.
+std::vector<std::string> tableLines(const std::vector<Entry> &entries, std::optional<std::size_t> fresh,
+                                    highscore::Charset charset)
+{
+    const std::string text = highscore::tableText(entries, fresh, charset);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        EXPECT_NE(end, std::string::npos) << "a last line without its line feed";
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
 using HighscoreTable = Utf8Locale;
 
 } // namespace
@@ -406,14 +421,14 @@ TEST_F(HighscoreTable, PutsTheNameLastAndMarksTheNewEntry)
         {750, 3.0, 3, 1798693201, "\xe6\xbc\xa2\xe5\xad\x97"},
         {1, 0, 3, 0, ""},
     };
-    EXPECT_EQ(highscore::tableLines(entries, 1, highscore::Charset::utf8),
+    EXPECT_EQ(tableLines(entries, 1, highscore::Charset::utf8),
               (std::vector<std::string>{
                   " Platz  Punkte  Sekunden  Zahlen  Datum                 Name",
                   "    1.    1828     1.735       5  2026-12-31T05:00:00Z  Alice",
                   "    2.     750     3.000       3  2026-12-31T05:00:01Z  \xe6\xbc\xa2\xe5\xad\x97 <- neu",
                   "    3.       1     0.000       3  1970-01-01T00:00:00Z",
               }));
-    EXPECT_EQ(highscore::tableLines(entries, std::nullopt, highscore::Charset::ascii),
+    EXPECT_EQ(tableLines(entries, std::nullopt, highscore::Charset::ascii),
               (std::vector<std::string>{
                   " Platz  Punkte  Sekunden  Zahlen  Datum                 Name",
                   "    1.    1828     1.735       5  2026-12-31T05:00:00Z  Alice",
@@ -438,9 +453,9 @@ TEST_F(HighscoreTable, WidestRowsFitEightyColumns)
         "    2.   999999   99999.999    1000  9999-12-31T23:59:59Z  " + repeated("\xe6\xbc\xa2", 6) + "\xe2\x80\xa6",
         "    3.        1       0.000       3  1970-01-01T00:00:00Z  e\xcc\x81xxxxxxxxxxxx\xe2\x80\xa6",
     };
-    EXPECT_EQ(highscore::tableLines(entries, 0, highscore::Charset::utf8), expected);
+    EXPECT_EQ(tableLines(entries, 0, highscore::Charset::utf8), expected);
     EXPECT_EQ(highscore::columns(expected[1]), 80u);
-    const std::vector<std::string> ascii = highscore::tableLines(entries, 0, highscore::Charset::ascii);
+    const std::vector<std::string> ascii = tableLines(entries, 0, highscore::Charset::ascii);
     ASSERT_EQ(ascii.size(), 4u);
     EXPECT_EQ(ascii[1], "    1.  1000000  1000000000    1000  9999-12-31T23:59:59Z  WWWWWWWWWWW... <- neu");
     EXPECT_EQ(ascii[2], "    2.   999999   99999.999    1000  9999-12-31T23:59:59Z  ???????????...");
