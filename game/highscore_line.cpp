@@ -5,7 +5,6 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <optional>
 
 namespace highscore {
@@ -115,8 +114,8 @@ std::optional<std::int64_t> parseDate(std::string_view text)
     if (!calendar.ok() || calendar.year() < year(1970) || hours > 23 || minutes > 59 || secondsOfMinute > 59) {
         return std::nullopt;
     }
-    return std::int64_t{sys_days(calendar).time_since_epoch().count()} * 86400 + hours * 3600 + minutes * 60 +
-           secondsOfMinute;
+    return std::int64_t{sys_days(calendar).time_since_epoch().count()} * 86400 + std::int64_t{hours} * 3600 +
+           std::int64_t{minutes} * 60 + secondsOfMinute;
 }
 
 std::optional<int> hexDigit(char c)
@@ -185,10 +184,16 @@ std::optional<Entry> parseLine(std::string_view line, bool escapedNames)
     const auto seconds = parseSeconds(fields[1]);
     const auto count = parseNumber(fields[2]);
     const auto date = parseDate(fields[3]);
-    const std::optional<std::string> unescaped = escapedNames ? unescapeVersion1(fields[4])
-                                                              : std::optional<std::string>(std::string());
-    const std::string_view name = escapedNames && unescaped ? std::string_view(*unescaped) : fields[4];
-    if (!points || !seconds || !count || !date || !unescaped || *count < 3 || *count > maxCount ||
+    std::optional<std::string> unescaped;
+    std::string_view name = fields[4];
+    if (escapedNames) {
+        unescaped = unescapeVersion1(fields[4]);
+        if (!unescaped) {
+            return std::nullopt;
+        }
+        name = *unescaped;
+    }
+    if (!points || !seconds || !count || !date || *count < 3 || *count > maxCount ||
         *points > std::uint64_t{1000} * *count || name.size() > maxNameBytes) {
         return std::nullopt;
     }

@@ -20,7 +20,7 @@ constexpr std::size_t leastNameColumns = 3;
 
 // One cell of ASCII text, so that its length is its columns.
 struct Cell {
-    char text[24];
+    char text[24] = {};
     std::size_t size = 0;
 
     Cell() = default;
@@ -42,7 +42,11 @@ Cell number(std::uint64_t value, std::string_view after = "")
 // microseconds, which are rounded half up as the file writes them.
 Cell shownSeconds(double seconds)
 {
-    const auto microseconds = static_cast<std::uint64_t>(seconds * 1e6 + 0.5);
+    const double scaled = seconds * 1e6;
+    auto microseconds = static_cast<std::uint64_t>(scaled);
+    if (scaled - static_cast<double>(microseconds) >= 0.5) {
+        ++microseconds;
+    }
     if (seconds >= 1e5) {
         return number((microseconds + 500000) / 1000000);
     }

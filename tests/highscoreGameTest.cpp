@@ -613,7 +613,7 @@ TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
          "\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
          fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd +
              fffd + fffd + fffd + fffd + fffd,
-         repeated(fffd, 16 * 3) + "\xe2\x80\xa6"},
+         repeated(fffd, 16 * fffd.size()) + "\xe2\x80\xa6"},
         {"escape sequence cut at the length limit", std::string(60, 'a') + "\x1b[31mred",
          std::string(60, 'a') + fffd + "[", std::string(16, 'a') + "\xe2\x80\xa6"},
         // Linux passes a single argument of at most MAX_ARG_STRLEN bytes,

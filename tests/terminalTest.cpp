@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -98,11 +99,7 @@ std::string findProgram(const std::string &name)
 // with everything in it when the object goes.
 class Tmux {
 public:
-    explicit Tmux(std::string program) : program_(std::move(program))
-    {
-        static std::atomic<int> made{0};
-        socket_ = "duplicateGameTest-" + std::to_string(getpid()) + "-" + std::to_string(made++);
-    }
+    explicit Tmux(std::string program) : program_(std::move(program)), socket_(uniqueSocket()) {}
     ~Tmux() { run({"kill-server"}); }
     Tmux(const Tmux &) = delete;
     Tmux &operator=(const Tmux &) = delete;
@@ -120,7 +117,7 @@ public:
     {
         std::vector<std::string> args = {"capture-pane", "-p", "-t", "game"};
         if (joined) {
-            args.push_back("-J");
+            args.emplace_back("-J");
         }
         return lines(run(args).out);
     }
@@ -138,6 +135,13 @@ public:
     }
 
 private:
+    // A socket name no other server of ours or of another test run uses.
+    static std::string uniqueSocket()
+    {
+        static std::atomic<int> made{0};
+        return "duplicateGameTest-" + std::to_string(getpid()) + "-" + std::to_string(made++);
+    }
+
     template <class Condition> static bool waitUntil(Condition holds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -227,6 +231,7 @@ std::string playOnPseudoTerminal(const fs::path &dir, const std::vector<std::str
     }
     envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char *> env;
+    env.reserve(envStrings.size() + 1);
     for (std::string &entry : envStrings) {
         env.push_back(entry.data());
     }
