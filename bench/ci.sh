@@ -29,3 +29,4 @@ if grep -q 'ERROR OCCURRED' "$log"; then
     exit 1
 fi
 printf '3\n0\n' | ./build/bench/minimalGame >/dev/null
+printf '3\n0\n' | ./build/bench/designFloor Messung >/dev/null

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole game as the player starts it, against minimalGame, the same
 # console traffic without the library: 1000 numbers, a wrong guess (0 is
-# never a puzzle value) and a full highscore list to read and show.
+# never a puzzle value) and a full highscore list to read and show. Then,
+# in callgrind instructions at 1000 numbers and at 3, against designFloor,
+# what the design requires of one game and nothing else, built alike.
 #
 #   wall time        hyperfine (many runs, shell start-up subtracted)
 #   instructions     valgrind --tool=callgrind (they repeat from run to run;
@@ -26,6 +28,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 game=$PWD/build/bench/duplicateGame
 minimal=$PWD/build/bench/minimalGame
+designFloor=$PWD/build/bench/designFloor
 
 if [[ $# -ge 1 ]]; then
     out=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -87,6 +90,19 @@ echo "-- duplicateGame, inclusive instructions of its main steps --"
 callgrind_annotate --inclusive=yes game.callgrind 2>/dev/null |
     grep -E ':(main|_dl_start|createNumbers|addToTree|clearTree|getDuplicate|qsort|printf|newlocale|[a-zA-Z]*Highscores?|memset[a-z_0-9]*)[ (]' |
     cut -c1-110 || :
+echo
+
+# Both in a UTF-8 locale, as players run them: both set LC_CTYPE from it.
+echo "== against the design's floor (callgrind, LC_ALL=C.UTF-8) =="
+instructions() { LC_ALL=C.UTF-8 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'; }
+for count in 1000 3; do
+    printf '%s\n0\n' "$count" >floor-input.txt
+    gameCount=$(instructions "$game" Messung <floor-input.txt)
+    floorCount=$(instructions "$designFloor" Messung <floor-input.txt)
+    awk -v n="$count" -v g="$gameCount" -v f="$floorCount" \
+        'BEGIN { printf "%4d numbers: duplicateGame %9d, designFloor %9d, ratio %.3f\n", n, g, f, g / f }'
+done
 echo
 
 echo "== heap (memcheck) and resident size (time -v) =="

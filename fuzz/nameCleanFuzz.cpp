@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the cleaning of player names. Whatever comes in,
 // the name that comes out is valid UTF-8 of at most 64 bytes, holds no
 // character that could break a line, start an escape sequence, reorder or
-// hide text, and cleaning it again changes nothing. Its measure and its cut
-// to the table's column stay within their bounds.
+// hide text, and cleaning it again changes nothing. Its measure and its fit
+// to the table's columns stay within their bounds in either character set.
 
 #include "player_name.h"
 
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,7 +56,25 @@ void requireHarmless(std::string_view name)
     }
 }
 
+// What the table writes in a locale that is not UTF-8: printable ASCII only.
+bool isPrintableAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (c < 0x20 || c >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+// The measure asks wcwidth, which knows the characters in a UTF-8 locale.
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
+{
+    require(std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr, "no C.UTF-8 locale");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -68,11 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (raw.size() <= highscore::maxNameBytes && highscore::cleanName(raw) == raw) {
         require(name == raw, "a clean name was changed");
     }
-    for (const std::size_t width : {std::size_t{1}, std::size_t{14}}) {
-        const std::string cut = highscore::cutToColumns(name, width);
-        require(highscore::columns(cut) <= width, "a cut name is wider than its column");
+    for (const std::size_t width : {std::size_t{3}, std::size_t{14}}) {
+        const std::string cut = highscore::fitToColumns(name, width, highscore::Charset::utf8);
+        require(highscore::columns(cut) <= width, "a cut name is wider than its columns");
         require(cut == name || highscore::columns(name) > width, "a name that fits was cut");
         requireHarmless(cut);
+        const std::string ascii = highscore::fitToColumns(name, width, highscore::Charset::ascii);
+        require(isPrintableAscii(ascii), "a byte outside printable ASCII in the ASCII form of a name");
+        require(ascii.size() <= width, "an ASCII name is wider than its columns");
+        require(ascii == name || !isPrintableAscii(name) || name.size() > width, "an ASCII name that fits changed");
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "timer.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -171,6 +172,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     const char *playerName = argv[1];
+    // Only the character type, for the names in the table: %f keeps its point.
+    std::setlocale(LC_CTYPE, "");
 
     unsigned int count = 0;
     while (count < minCount || count > maxCount) {

@@ -4,6 +4,7 @@
 #include "highscore.h"
 
 #include "highscore_file.h"
+#include "highscore_table.h"
 #include "player_name.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@ namespace {
 // game or fill its memory; ten entries need about a kilobyte.
 constexpr std::size_t maxFileBytes = std::size_t{1} << 20;
 constexpr std::chrono::milliseconds lockTimeout(3000);
-// The table's name column; with it the widest row fits 80 columns.
-constexpr std::size_t nameColumns = 14;
 
 // What the table shows and says.
 struct Shown {
@@ -144,15 +143,6 @@ Shown load(const std::string &name)
     return shown;
 }
 
-std::string formatShownSeconds(double seconds)
-{
-    // Three decimals, or whole seconds for a time of more than a day, so
-    // that the column never takes more than ten characters.
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, seconds < 1e5 ? "%.3f" : "%.0f", seconds);
-    return buffer;
-}
-
 // After std::bad_alloc: one message, written without allocating, that says
 // whether the entry is lost. What the file was seen to hold is kept only
 // when the entry was saved; otherwise the table must not claim anything.
@@ -222,45 +212,6 @@ std::optional<std::size_t> mergeEntry(std::vector<Entry> &entries, const Entry &
     return position;
 }
 
-std::vector<std::string> tableLines(const std::vector<Entry> &entries, std::optional<std::size_t> fresh)
-{
-    enum Column { rank, name, points, seconds, count, date, columnCount };
-    // Name and date read from the left, the numbers from the right.
-    constexpr bool alignRight[columnCount] = {true, false, true, true, true, false};
-    std::vector<std::vector<std::string>> rows = {{"Platz", "Name", "Punkte", "Sekunden", "Zahlen", "Datum"}};
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry &entry = entries[i];
-        rows.push_back({std::to_string(i + 1) + ".", cutToColumns(entry.name, nameColumns),
-                        std::to_string(entry.points), formatShownSeconds(entry.seconds), std::to_string(entry.count),
-                        formatDate(entry.date)});
-    }
-    std::vector<std::vector<std::size_t>> cellWidths;
-    std::size_t widths[columnCount] = {};
-    for (const std::vector<std::string> &row : rows) {
-        std::vector<std::size_t> rowWidths;
-        for (std::size_t column = rank; column < columnCount; ++column) {
-            rowWidths.push_back(highscore::columns(row[column]));
-            widths[column] = std::max(widths[column], rowWidths.back());
-        }
-        cellWidths.push_back(std::move(rowWidths));
-    }
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::string line;
-        for (std::size_t column = rank; column < columnCount; ++column) {
-            const std::string fill(widths[column] - cellWidths[i][column], ' ');
-            line += column == rank ? " " : "  ";
-            line += alignRight[column] ? fill + rows[i][column] : rows[i][column] + fill;
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        if (fresh && i == *fresh + 1) {
-            line += " <- neu";
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 } // namespace highscore
 
 unsigned int addHighscore(const char *name, double seconds, unsigned int count)
@@ -293,9 +244,9 @@ void showHighscores()
         } else if (shown.entries->empty()) {
             std::fputs("  Noch keine Eintraege.\n", stdout);
         } else {
-            for (const std::string &line : tableLines(*shown.entries, shown.fresh)) {
-                std::fprintf(stdout, "%s\n", line.c_str());
-            }
+            // Names as the locale's character set allows them to be shown.
+            const std::string table = tableText(*shown.entries, shown.fresh, localCharset());
+            std::fwrite(table.data(), 1, table.size(), stdout);
         }
         if (shown.notGoodEnough) {
             std::fputs("Ihr Ergebnis reicht nicht fuer die Bestenliste.\n", stdout);

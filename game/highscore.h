@@ -64,9 +64,4 @@ void rankEntries(std::vector<Entry> &entries);
 // make the list (entries is then unchanged).
 std::optional<std::size_t> mergeEntry(std::vector<Entry> &entries, const Entry &entry);
 
-// The table of the ranked entries, one text per line without its line end,
-// "<- neu" behind the entry at fresh. Names longer than 14 columns are cut
-// with "…"; every line fits 80 columns.
-std::vector<std::string> tableLines(const std::vector<Entry> &entries, std::optional<std::size_t> fresh);
-
 } // namespace highscore

@@ -2,9 +2,9 @@
 
 #include "player_name.h"
 
+#include <array>
 #include <charconv>
-#include <cmath>
-#include <ctime>
+#include <chrono>
 #include <optional>
 
 namespace highscore {
@@ -37,35 +37,85 @@ std::string formatSeconds(double seconds)
     return std::string(buffer, result.ptr);
 }
 
-// Seconds exactly as formatSeconds writes them: any other form ("2.5",
-// "02.500000") would read as a time that the file does not hold once it is
-// written again. Up to maxSeconds a double tells every microsecond apart.
+// Seconds exactly as formatSeconds writes them: digits without a leading
+// zero (but for 0), a point and six decimals, at most maxSeconds. Any other
+// form ("2.5", "02.500000") would read as a time that the file does not
+// hold once it is written again. The microseconds are an exact integer, so
+// their quotient by 10^6 is the double nearest to the text, as from_chars
+// would give it; up to maxSeconds a double tells every microsecond apart,
+// so formatSeconds gives the text back.
 std::optional<double> parseSeconds(std::string_view text)
 {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc() || end != text.data() + text.size() || std::signbit(value) || !(value <= maxSeconds) ||
-        formatSeconds(value) != text) {
+    constexpr std::size_t decimals = 6;
+    constexpr std::size_t longest = 17; // "1000000000.000000"
+    if (text.size() < decimals + 2 || text.size() > longest) {
         return std::nullopt;
+    }
+    const std::size_t point = text.size() - decimals - 1;
+    if (text[point] != '.' || (point > 1 && text[0] == '0')) {
+        return std::nullopt;
+    }
+    std::uint64_t microseconds = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == point) {
+            continue;
+        }
+        if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        }
+        microseconds = microseconds * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    if (microseconds > static_cast<std::uint64_t>(maxSeconds) * 1000000) {
+        return std::nullopt;
+    }
+    return static_cast<double>(microseconds) / 1e6;
+}
+
+// The form of a date: "2026-12-31T05:00:00Z", the digits at fixed places.
+constexpr std::string_view dateForm = "dddd-dd-ddTdd:dd:ddZ";
+
+// The number that the digits of text from pos on make.
+int digitsAt(std::string_view text, std::size_t pos, std::size_t length)
+{
+    int value = 0;
+    for (std::size_t i = pos; i < pos + length; ++i) {
+        value = value * 10 + (text[i] - '0');
     }
     return value;
 }
 
+void writeDigits(char *out, unsigned int value, std::size_t length)
+{
+    for (std::size_t i = length; i-- > 0; value /= 10) {
+        out[i] = static_cast<char>('0' + value % 10);
+    }
+}
+
+// Only the one form that formatDate writes, of a day that exists, from 1970
+// on: what a reader more lenient than this (blanks, one-digit fields, 31
+// February, a leap second) took would be written back as another text.
 std::optional<std::int64_t> parseDate(std::string_view text)
 {
-    // strptime is lenient (blanks, one-digit fields, 31 February), so the
-    // result is formatted again and must give back the very same text.
-    const std::string copy(text);
-    std::tm parts{};
-    const char *end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-    if (end == nullptr || *end != '\0') {
+    if (text.size() != dateForm.size()) {
         return std::nullopt;
     }
-    const std::int64_t date = timegm(&parts);
-    if (date < 0 || date > maxDate || formatDate(date) != text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (dateForm[i] == 'd' ? !digit : text[i] != dateForm[i]) {
+            return std::nullopt;
+        }
+    }
+    using namespace std::chrono;
+    const year_month_day calendar{year(digitsAt(text, 0, 4)), month(static_cast<unsigned int>(digitsAt(text, 5, 2))),
+                                  day(static_cast<unsigned int>(digitsAt(text, 8, 2)))};
+    const int hours = digitsAt(text, 11, 2);
+    const int minutes = digitsAt(text, 14, 2);
+    const int secondsOfMinute = digitsAt(text, 17, 2);
+    if (!calendar.ok() || calendar.year() < year(1970) || hours > 23 || minutes > 59 || secondsOfMinute > 59) {
         return std::nullopt;
     }
-    return date;
+    return std::int64_t{sys_days(calendar).time_since_epoch().count()} * 86400 + std::int64_t{hours} * 3600 +
+           std::int64_t{minutes} * 60 + secondsOfMinute;
 }
 
 std::optional<int> hexDigit(char c)
@@ -102,42 +152,56 @@ std::optional<std::string> unescapeVersion1(std::string_view text)
     return name;
 }
 
-// The fields of a line split at its first four tabs; the fifth holds the
-// rest, tabs and all.
-std::vector<std::string_view> splitFields(std::string_view line)
+// The fields of an entry's line.
+constexpr std::size_t fieldCount = 5;
+using Fields = std::array<std::string_view, fieldCount>;
+
+// Splits line at its first four tabs into fields; the fifth holds the
+// rest, tabs and all. False when the line has fewer than five fields.
+bool splitFields(std::string_view line, Fields &fields)
 {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (std::size_t tab = line.find('\t'); tab != std::string_view::npos && fields.size() < 4;
-         tab = line.find('\t', start)) {
-        fields.push_back(line.substr(start, tab - start));
-        start = tab + 1;
+    for (std::size_t i = 0; i + 1 < fieldCount; ++i) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) {
+            return false;
+        }
+        fields[i] = line.substr(0, tab);
+        line.remove_prefix(tab + 1);
     }
-    fields.push_back(line.substr(start));
-    return fields;
+    fields[fieldCount - 1] = line;
+    return true;
 }
 
 // The entry of one line; nothing when a field is not in the form that the
 // writer writes or holds what no game can have scored.
 std::optional<Entry> parseLine(std::string_view line, bool escapedNames)
 {
-    const std::vector<std::string_view> fields = splitFields(line);
-    if (fields.size() != 5) {
+    Fields fields;
+    if (!splitFields(line, fields)) {
         return std::nullopt;
     }
     const auto points = parseNumber(fields[0]);
     const auto seconds = parseSeconds(fields[1]);
     const auto count = parseNumber(fields[2]);
     const auto date = parseDate(fields[3]);
-    std::optional<std::string> name = escapedNames ? unescapeVersion1(fields[4]) : std::string(fields[4]);
-    if (!points || !seconds || !count || !date || !name || *count < 3 || *count > maxCount ||
-        *points > std::uint64_t{1000} * *count || name->size() > maxNameBytes) {
+    std::optional<std::string> unescaped;
+    std::string_view name = fields[4];
+    if (escapedNames) {
+        unescaped = unescapeVersion1(fields[4]);
+        if (!unescaped) {
+            return std::nullopt;
+        }
+        name = *unescaped;
+    }
+    if (!points || !seconds || !count || !date || *count < 3 || *count > maxCount ||
+        *points > std::uint64_t{1000} * *count || name.size() > maxNameBytes) {
         return std::nullopt;
     }
     // A version 1 name is cleaned as a new one is; a current one must be
-    // clean already, or the line was not written by this game.
-    std::string clean = cleanName(*name);
-    if (!escapedNames && clean != *name) {
+    // clean already, or the line was not written by this game. Only the
+    // unassigned code points that earlier builds kept are cleaned now.
+    std::string clean = cleanName(name);
+    if (!escapedNames && clean != name && !isStoredName(name)) {
         return std::nullopt;
     }
     return Entry{*points, *seconds, *count, *date, std::move(clean)};
@@ -153,6 +217,10 @@ ParsedList parseList(std::string_view text)
     if (text.substr(0, byteOrderMark.size()) == byteOrderMark) {
         text.remove_prefix(byteOrderMark.size());
     }
+    // No line of an entry is shorter than this, line end included, so the
+    // entries fit without growing the vector on the way.
+    constexpr std::size_t shortestLine = std::string_view("0\t0.000000\t3\t1970-01-01T00:00:00Z\t\n").size();
+    list.entries.reserve(text.size() / shortestLine);
     bool escapedNames = false;
     bool first = true;
     while (!text.empty()) {
@@ -202,14 +270,26 @@ double storedSeconds(double seconds)
     return *parseSeconds(formatSeconds(seconds));
 }
 
+void writeDate(std::int64_t date, char *text)
+{
+    using namespace std::chrono;
+    const sys_days midnight = floor<days>(sys_seconds(seconds(date)));
+    const year_month_day calendar(midnight);
+    const auto secondsOfDay = static_cast<unsigned int>(date - sys_seconds(midnight).time_since_epoch().count());
+    dateForm.copy(text, dateLength);
+    writeDigits(text, static_cast<unsigned int>(static_cast<int>(calendar.year())), 4);
+    writeDigits(text + 5, static_cast<unsigned int>(calendar.month()), 2);
+    writeDigits(text + 8, static_cast<unsigned int>(calendar.day()), 2);
+    writeDigits(text + 11, secondsOfDay / 3600, 2);
+    writeDigits(text + 14, secondsOfDay / 60 % 60, 2);
+    writeDigits(text + 17, secondsOfDay % 60, 2);
+}
+
 std::string formatDate(std::int64_t date)
 {
-    const auto time = static_cast<std::time_t>(date);
-    std::tm parts{};
-    gmtime_r(&time, &parts);
-    char buffer[32];
-    const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return std::string(buffer, length);
+    std::string text(dateLength, ' ');
+    writeDate(date, text.data());
+    return text;
 }
 
 } // namespace highscore

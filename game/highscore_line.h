@@ -6,7 +6,9 @@
 //
 // The fields are points, seconds with six decimals, count, date (UTC) and
 // the name, which cleanName has made free of tabs and line ends. Version 1
-// files, whose names are escaped (\\, \t, \n, \r, \xhh), are read too.
+// files, whose names are escaped (\\, \t, \n, \r, and \xhh for one byte,
+// hh exactly two hex digits in lower case: \x1B makes the line unreadable),
+// are read too.
 #pragma once
 
 #include <cstddef>
@@ -52,8 +54,15 @@ std::string formatList(const std::vector<Entry> &entries);
 // microseconds.
 double storedSeconds(double seconds);
 
+// A date as ISO 8601 in UTC takes this many characters.
+constexpr std::size_t dateLength = 20;
+
 // date as ISO 8601 in UTC, "2026-12-31T05:00:00Z"; date must lie in
-// [0, maxDate].
+// [0, maxDate]. Pure arithmetic: no time zone is looked up.
 std::string formatDate(std::int64_t date);
+
+// The same text written to the dateLength characters at text, without a
+// terminating NUL.
+void writeDate(std::int64_t date, char *text);
 
 } // namespace highscore

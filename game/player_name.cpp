@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
+#include <langinfo.h>
 #include <utf8proc.h>
+#include <wchar.h>
 
 namespace highscore {
 
 namespace {
 
 constexpr char replacement[] = "\xEF\xBF\xBD"; // U+FFFD
-constexpr char ellipsis[] = "\xE2\x80\xA6";    // U+2026, one column
 constexpr utf8proc_int32_t zeroWidthJoiner = 0x200D;
+constexpr utf8proc_int32_t emojiSelector = 0xFE0F; // VS16, emoji presentation
 
 // One character of a text: its code point (-1 for a byte that starts no
 // valid UTF-8 sequence) and how many bytes it takes.
@@ -30,6 +32,14 @@ Character characterAt(std::string_view text, std::size_t pos)
     return {codePoint, static_cast<std::size_t>(length)};
 }
 
+// Printable ASCII is kept as it is, measured as one column and always
+// breaks a grapheme cluster before the next printable ASCII character: the
+// common case, which needs no Unicode table.
+bool isPrintableAscii(char c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
+
 bool isPictographic(utf8proc_int32_t codePoint)
 {
     return utf8proc_get_property(codePoint)->boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
@@ -37,9 +47,12 @@ bool isPictographic(utf8proc_int32_t codePoint)
 
 // Characters that must not reach a terminal or a file raw: they break lines,
 // start escape sequences, reorder the text around them or take no room.
-bool isHidden(utf8proc_int32_t codePoint)
+// Unassigned code points have no agreed look, so they count among them
+// unless keepUnassigned.
+bool isHidden(utf8proc_int32_t codePoint, bool keepUnassigned)
 {
     switch (utf8proc_category(codePoint)) {
+    case UTF8PROC_CATEGORY_CN: return !keepUnassigned;
     case UTF8PROC_CATEGORY_CC:
     case UTF8PROC_CATEGORY_CF:
     case UTF8PROC_CATEGORY_ZL:
@@ -49,16 +62,31 @@ bool isHidden(utf8proc_int32_t codePoint)
     }
 }
 
-} // namespace
-
-std::string cleanName(std::string_view raw)
+bool isPrintableAscii(std::string_view text)
 {
+    return std::all_of(text.begin(), text.end(), [](char c) { return isPrintableAscii(c); });
+}
+
+std::string clean(std::string_view raw, bool keepUnassigned)
+{
+    // Most names are plain ASCII, and each list line read holds one.
+    if (raw.size() <= maxNameBytes && isPrintableAscii(raw)) {
+        return std::string(raw);
+    }
     std::string name;
     // Whether the name so far ends in a picture, perhaps with a skin tone or
     // a variation selector after it: only there may a joiner follow.
     bool afterPicture = false;
     std::size_t pos = 0;
     while (pos < raw.size()) {
+        if (isPrintableAscii(raw[pos])) {
+            if (name.size() == maxNameBytes) {
+                break;
+            }
+            name += raw[pos++];
+            afterPicture = false;
+            continue;
+        }
         const std::size_t start = pos;
         const Character c = characterAt(raw, pos);
         pos += c.length;
@@ -69,7 +97,7 @@ std::string cleanName(std::string_view raw)
             // that a cut never leaves a joiner at the end of a name.
             pos += characterAt(raw, pos).length;
         }
-        const bool replaced = !joinsPicture && (c.codePoint < 0 || isHidden(c.codePoint));
+        const bool replaced = !joinsPicture && (c.codePoint < 0 || isHidden(c.codePoint, keepUnassigned));
         const std::string_view kept = replaced ? std::string_view(replacement) : raw.substr(start, pos - start);
         if (name.size() + kept.size() > maxNameBytes) {
             break;
@@ -82,22 +110,82 @@ std::string cleanName(std::string_view raw)
     return name;
 }
 
+} // namespace
+
+std::string cleanName(std::string_view raw)
+{
+    return clean(raw, false);
+}
+
+bool isStoredName(std::string_view name)
+{
+    return clean(name, true) == name;
+}
+
+Charset localCharset()
+{
+    const char *codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::string_view(codeset) == "UTF-8" ? Charset::utf8 : Charset::ascii;
+}
+
 namespace {
 
-// Walks text one grapheme cluster at a time.
+// The widest that a terminal in a UTF-8 locale of non-CJK width draws a
+// code point outside ASCII (see columns), given the columns counted for the
+// code point before it in its cluster.
+std::size_t widestColumns(utf8proc_int32_t codePoint, std::size_t previous)
+{
+    const utf8proc_property_t *property = utf8proc_get_property(codePoint);
+    // Pictures are drawn 2 wide by every terminal that draws them as emoji,
+    // and so are the two halves of a flag by some.
+    if (property->boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC ||
+        property->boundclass == UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR) {
+        return 2;
+    }
+    // The selector turns a one-column character such as a keycap's digit
+    // into a two-column emoji on terminals that honour it.
+    if (codePoint == emojiSelector) {
+        return previous == 1 ? 1 : 0;
+    }
+    // A character unknown to the C library is drawn as a box, a blank or
+    // nothing; newer tables than glibc's may make it wide.
+    const int known = wcwidth(static_cast<wchar_t>(codePoint));
+    if (known < 0) {
+        return 2;
+    }
+    // Where glibc and utf8proc's newer table disagree, a terminal may follow
+    // either; a spacing mark always takes its own column.
+    const int width = std::max(known, utf8proc_charwidth(codePoint));
+    if (property->category == UTF8PROC_CATEGORY_MC) {
+        return static_cast<std::size_t>(std::max(width, 1));
+    }
+    return static_cast<std::size_t>(width);
+}
+
+// Walks clean text one grapheme cluster at a time and measures each in the
+// columns of a charset: with utf8 the upper bound of columns(), with ascii
+// one column per code point, as each is written either as itself or as '?'.
 class Clusters {
 public:
-    explicit Clusters(std::string_view text) : text_(text) {}
+    Clusters(std::string_view text, Charset charset) : text_(text), charset_(charset) {}
 
-    // The next cluster's bytes and columns; false at the end of the text.
-    bool next(std::string_view &cluster, std::size_t &width)
+    // The byte where the next cluster starts.
+    std::size_t position() const { return pos_; }
+
+    // Passes the next cluster and gives its columns; false at the end of
+    // the text.
+    bool next(std::size_t &width)
     {
         if (pos_ >= text_.size()) {
             return false;
         }
-        const std::size_t start = pos_;
+        if (isPrintableAscii(text_[pos_]) && (pos_ + 1 == text_.size() || isPrintableAscii(text_[pos_ + 1]))) {
+            ++pos_;
+            width = 1;
+            return true;
+        }
         width = 0;
-        int regionalIndicators = 0;
+        std::size_t last = 0;
         utf8proc_int32_t previous = -1;
         utf8proc_int32_t state = 0;
         while (pos_ < text_.size()) {
@@ -105,51 +193,72 @@ public:
             if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, c.codePoint, &state)) {
                 break;
             }
-            // A flag is a pair of regional indicators, each of width 1 alone.
-            if (utf8proc_get_property(c.codePoint)->boundclass == UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR &&
-                ++regionalIndicators == 2) {
-                width = std::max<std::size_t>(width, 2);
-            }
-            width = std::max(width, static_cast<std::size_t>(utf8proc_charwidth(c.codePoint)));
+            const bool ascii = c.codePoint >= 0 && c.codePoint < 0x80;
+            last = charset_ == Charset::ascii || ascii ? 1 : widestColumns(c.codePoint, last);
+            width += last;
             previous = c.codePoint;
             pos_ += c.length;
         }
-        cluster = text_.substr(start, pos_ - start);
         return true;
     }
 
 private:
     std::string_view text_;
+    Charset charset_;
     std::size_t pos_ = 0;
 };
+
+// text as charset allows it to be written.
+std::string written(std::string_view text, Charset charset)
+{
+    if (charset == Charset::utf8) {
+        return std::string(text);
+    }
+    std::string shown;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            shown += text[pos++];
+        } else {
+            shown += '?';
+            pos += characterAt(text, pos).length;
+        }
+    }
+    return shown;
+}
 
 } // namespace
 
 std::size_t columns(std::string_view text)
 {
     std::size_t total = 0;
-    std::string_view cluster;
     std::size_t width = 0;
-    for (Clusters clusters(text); clusters.next(cluster, width);) {
+    for (Clusters clusters(text, Charset::utf8); clusters.next(width);) {
         total += width;
     }
     return total;
 }
 
-std::string cutToColumns(std::string_view text, std::size_t width)
+std::string fitToColumns(std::string_view text, std::size_t width, Charset charset)
 {
-    if (columns(text) <= width) {
+    if (text.size() <= width && isPrintableAscii(text)) {
         return std::string(text);
     }
-    std::string cut;
+    const std::string_view ellipsis = charset == Charset::utf8 ? "\xE2\x80\xA6" : "...";
+    const std::size_t ellipsisColumns = charset == Charset::utf8 ? 1 : 3;
+    // Where the text is cut if it does not fit: after the last cluster that
+    // leaves room for the ellipsis.
+    std::size_t cut = 0;
     std::size_t used = 0;
-    std::string_view cluster;
     std::size_t clusterWidth = 0;
-    for (Clusters clusters(text); clusters.next(cluster, clusterWidth) && used + clusterWidth < width;) {
-        cut += cluster;
+    for (Clusters clusters(text, charset); clusters.next(clusterWidth);) {
         used += clusterWidth;
+        if (used <= width - ellipsisColumns) {
+            cut = clusters.position();
+        } else if (used > width) {
+            return written(text.substr(0, cut), charset).append(ellipsis);
+        }
     }
-    return cut + ellipsis;
+    return written(text, charset);
 }
 
 } // namespace highscore

@@ -1,5 +1,5 @@
 // player_name.h - a player's name made safe for the highscore file and the
-// terminal, and measured in terminal columns.
+// terminal, and fitted into the columns that the table leaves it.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,8 @@ constexpr std::size_t maxNameBytes = 64;
 // The name as the list keeps it: valid UTF-8 of at most maxNameBytes bytes,
 // cut at a character boundary. Every byte of invalid UTF-8, every control
 // character (C0, DEL, C1), every format character (bidi controls, zero-width
-// characters, U+FEFF and the rest of category Cf) and the line and paragraph
+// characters, U+FEFF and the rest of category Cf), every unassigned code
+// point (category Cn, which has no agreed look) and the line and paragraph
 // separators U+2028 and U+2029 become U+FFFD. The one exception is the
 // zero-width joiner inside an emoji sequence, which only glues two pictures.
 // So a clean name holds no tab or line end, cannot reorder or hide text,
@@ -22,13 +23,38 @@ constexpr std::size_t maxNameBytes = 64;
 // std::bad_alloc.
 std::string cleanName(std::string_view raw);
 
-// The columns that a terminal gives clean text: each grapheme cluster takes
-// the width of its widest character, so a wide (East Asian) character or an
-// emoji sequence takes 2 and a combining mark none.
+// Whether name is one that this game may have stored: clean, but that it
+// may hold unassigned code points, which earlier versions kept and a later
+// Unicode may assign. cleanName makes such a name clean.
+bool isStoredName(std::string_view name);
+
+// How the table may write characters, as the locale's character set allows.
+enum class Charset {
+    utf8,  // as they are
+    ascii, // every code point outside ASCII as one '?'
+};
+
+// utf8 when the character set of LC_CTYPE is UTF-8, ascii otherwise; so
+// only after setlocale(LC_CTYPE, "") does it follow the user's locale.
+Charset localCharset();
+
+// An upper bound of the columns that a terminal in a UTF-8 locale of
+// non-CJK width gives clean text, whether it measures code points (xterm,
+// VTE, tmux, the C library's wcwidth) or grapheme clusters. Every code point
+// counts as the widest that such a terminal draws it: a wide character or a
+// picture (Extended_Pictographic, regional indicators) 2, a spacing mark 1,
+// a nonspacing mark or a format character 0, an emoji variation selector
+// after a one-column character 1, and a character that the C library's
+// wcwidth does not know 2. East Asian Ambiguous characters count 1, as
+// wcwidth counts them. Needs a UTF-8 LC_CTYPE for wcwidth to know the
+// characters; in any other most characters outside ASCII count 2.
 std::size_t columns(std::string_view text);
 
-// Clean text cut to at most width columns at a grapheme cluster boundary;
-// text that had to be cut ends in "…". width must be at least 1.
-std::string cutToColumns(std::string_view text, std::size_t width);
+// Clean text as the table shows it in charset within width columns, width
+// at least 3. With utf8 the text itself when columns(text) fits, else cut
+// at a grapheme cluster boundary and ended with "…" (one column). With
+// ascii every code point outside ASCII becomes '?', and a cut text ends with
+// "..." (three columns).
+std::string fitToColumns(std::string_view text, std::size_t width, Charset charset);
 
 } // namespace highscore

@@ -186,15 +186,15 @@ TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
     const ProcessResult first = playRight(dir.path(), "Anna", 3);
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(tableLine(first.out, "Platz"), " Platz  Name  Punkte  Sekunden  Zahlen  Datum");
+    EXPECT_EQ(tableLine(first.out, "Platz"), " Platz  Punkte  Sekunden  Zahlen  Datum                 Name");
     EXPECT_NE(tableLine(first.out, "Anna").find("<- neu"), std::string::npos) << first.out;
 
     // A thousand numbers earn far more than three in any time a test takes.
     const ProcessResult second = playRight(dir.path(), "Bert", 1000);
     EXPECT_EQ(second.err, "");
-    EXPECT_EQ(tableLine(second.out, "Bert").rfind("    1.  Bert", 0), 0u) << second.out;
+    EXPECT_EQ(tableLine(second.out, "Bert").rfind("    1.  ", 0), 0u) << second.out;
     EXPECT_NE(tableLine(second.out, "Bert").find("<- neu"), std::string::npos);
-    EXPECT_EQ(tableLine(second.out, "Anna").rfind("    2.  Anna", 0), 0u);
+    EXPECT_EQ(tableLine(second.out, "Anna").rfind("    2.  ", 0), 0u);
     EXPECT_EQ(tableLine(second.out, "Anna").find("<- neu"), std::string::npos);
 
     const std::vector<std::string> stored = lines(readFile(dir.path() / listName));
@@ -213,8 +213,8 @@ TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
 
     const ProcessResult third = playWrong(dir.path(), "Carl");
     EXPECT_EQ(third.status, 0);
-    EXPECT_NE(third.out.find("    1.  Bert"), std::string::npos);
-    EXPECT_NE(third.out.find("    2.  Anna"), std::string::npos);
+    EXPECT_EQ(tableLine(third.out, "Bert").rfind("    1.  ", 0), 0u);
+    EXPECT_EQ(tableLine(third.out, "Anna").rfind("    2.  ", 0), 0u);
     EXPECT_EQ(third.out.find("Carl"), std::string::npos);
     EXPECT_EQ(third.out.find("<- neu"), std::string::npos);
     EXPECT_EQ(third.out.find(noPlace), std::string::npos);
@@ -232,7 +232,8 @@ TEST(HighscoreGame, WrongGuessLeavesTheFileAlone)
         const ProcessResult result = playWrong(dir.path(), "Falsch");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_NE(result.out.find(exists ? "    1.  Alt" : "Bestenliste:\n  Noch keine Eintraege.\n"),
+        EXPECT_NE(result.out.find(exists ? "    1.       5     1.000      10  2026-12-31T05:00:00Z  Alt\n"
+                                         : "Bestenliste:\n  Noch keine Eintraege.\n"),
                   std::string::npos)
             << result.out;
         EXPECT_EQ(fs::exists(dir.path() / listName), exists);
@@ -651,7 +652,7 @@ TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
         const char *label;
         std::string name;
         std::string stored;
-        std::string shown; // at most 14 columns
+        std::string shown; // at most 17 columns: what one entry of 10 numbers leaves
     };
     const std::vector<Case> cases = {
         {"empty", "", "", ""},
@@ -659,7 +660,7 @@ TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
         {"real tab", "a\tb", "a" + fffd + "b", "a" + fffd + "b"},
         {"forged line", "x\n9999\t0.000000\t10\t2026-12-31T05:00:00Z\tFake",
          "x" + fffd + "9999" + fffd + "0.000000" + fffd + "10" + fffd + "2026-12-31T05:00:00Z" + fffd + "Fake",
-         "x" + fffd + "9999" + fffd + "0.0000\xe2\x80\xa6"},
+         "x" + fffd + "9999" + fffd + "0.000000" + fffd + "\xe2\x80\xa6"},
         {"escape sequences", "\x1b[2J\x1b]0;pwned\x07", fffd + "[2J" + fffd + "]0;pwned" + fffd,
          fffd + "[2J" + fffd + "]0;pwned" + fffd},
         {"C1 control",
@@ -670,28 +671,26 @@ TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
         {"zero-width space and BOM", "Z\xe2\x80\x8b\xef\xbb\xbf", "Z" + fffd + fffd, "Z" + fffd + fffd},
         {"line separator", "L\xe2\x80\xa8", "L" + fffd, "L" + fffd},
         {"invalid UTF-8", "\xff\xc0\xaf", fffd + fffd + fffd, fffd + fffd + fffd},
-        {"printf format specifiers", "%n%s%x%p%99999999d%%", "%n%s%x%p%99999999d%%", "%n%s%x%p%9999\xe2\x80\xa6"},
+        {"printf format specifiers", "%n%s%x%p%99999999d%%", "%n%s%x%p%99999999d%%", "%n%s%x%p%9999999\xe2\x80\xa6"},
         {"every C0 control and DEL",
          "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18"
          "\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
          fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd +
              fffd + fffd + fffd + fffd + fffd,
-         fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + "\xe2\x80\xa6"},
+         repeated(fffd, 16 * fffd.size()) + "\xe2\x80\xa6"},
         {"escape sequence cut at the length limit", std::string(60, 'a') + "\x1b[31mred",
-         std::string(60, 'a') + fffd + "[", std::string(13, 'a') + "\xe2\x80\xa6"},
+         std::string(60, 'a') + fffd + "[", std::string(16, 'a') + "\xe2\x80\xa6"},
         // Linux passes a single argument of at most MAX_ARG_STRLEN bytes,
         // its terminating NUL included.
         {"longest argument", std::string(128 * 1024 - 1, 'a'), std::string(64, 'a'),
-         std::string(13, 'a') + "\xe2\x80\xa6"},
+         std::string(16, 'a') + "\xe2\x80\xa6"},
         {"longest argument, ending inside a character", repeated("\xe2\x82\xac", 128 * 1024 - 1),
-         repeated("\xe2\x82\xac", 63), repeated("\xe2\x82\xac", 39) + "\xe2\x80\xa6"},
+         repeated("\xe2\x82\xac", 63), repeated("\xe2\x82\xac", 48) + "\xe2\x80\xa6"},
         {"wide characters", "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2",
          "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2",
          "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2"},
-        {"wider than the column",
-         "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97",
-         "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97",
-         "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe2\x80\xa6"},
+        {"wider than the column", repeated("\xe6\xbc\xa2\xe5\xad\x97", 30), repeated("\xe6\xbc\xa2\xe5\xad\x97", 30),
+         repeated("\xe6\xbc\xa2\xe5\xad\x97", 24) + "\xe2\x80\xa6"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -701,7 +700,13 @@ TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(rawControl(result.out), "");
         EXPECT_EQ(storedNames(dir.path()), std::vector<std::string>{c.stored});
-        EXPECT_EQ(tableLine(result.out, "<- neu").rfind("    1.  " + c.shown + "  ", 0), 0u) << result.out;
+        // The name comes last, after the date, and only the marker follows it.
+        const std::string row = tableLine(result.out, "<- neu");
+        EXPECT_EQ(row.rfind("    1.  ", 0), 0u) << result.out;
+        const std::string end = "Z  " + c.shown + " <- neu";
+        EXPECT_TRUE(row.size() >= end.size() && row.compare(row.size() - end.size(), end.size(), end) == 0)
+            << row << "\nnot ending in\n"
+            << end;
     }
 }
 
@@ -720,17 +725,16 @@ TEST(HighscoreGame, WidestTableFitsEightyColumns)
     const std::vector<std::string> shown = lines(result.out);
     const auto table = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), "Bestenliste:") - shown.begin());
     ASSERT_EQ(shown.size() - table, 12u) << result.out;
-    EXPECT_EQ(shown.at(table + 1), " Platz  Name             Punkte    Sekunden  Zahlen  Datum");
+    EXPECT_EQ(shown.at(table + 1), " Platz   Punkte    Sekunden  Zahlen  Datum                 Name");
     EXPECT_EQ(shown.at(table + 2),
-              "    1.  WWWWWWWWWWWWW\xe2\x80\xa6  1000000  1000000000    1000  9999-12-31T23:59:59Z");
+              "    1.  1000000  1000000000    1000  9999-12-31T23:59:59Z  WWWWWWWWWWWWW\xe2\x80\xa6");
     for (auto line = shown.begin() + static_cast<std::ptrdiff_t>(table); line != shown.end(); ++line) {
         // Everything but the ellipsis is ASCII, so bytes less two per
         // ellipsis are columns.
         const std::size_t ellipses = occurrences(*line, "\xe2\x80\xa6");
         EXPECT_LE(line->size() - 2 * ellipses, 80u) << *line;
     }
-    EXPECT_NE(shown.back().find("  Neu "), std::string::npos) << shown.back();
-    EXPECT_EQ(shown.back().substr(shown.back().size() - 7), " <- neu");
+    EXPECT_EQ(shown.back().substr(shown.back().size() - 12), "  Neu <- neu");
 }
 
 TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
@@ -750,7 +754,8 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
     EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_EQ(result.err, "duplicateGame: highscores.txt: Bestenliste gesperrt, seit 3 s nicht frei, Ergebnis "
                           "nicht gespeichert\n");
-    EXPECT_NE(result.out.find("    1.  Alt"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("    1.       5     1.000      10  2026-12-31T05:00:00Z  Alt\n"), std::string::npos)
+        << result.out;
     EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << "marked as saved:\n" << result.out;
     EXPECT_EQ(result.out.find("Wartend"), std::string::npos);
     EXPECT_EQ(readFile(dir.path() / listName), before);

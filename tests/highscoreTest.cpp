@@ -3,10 +3,12 @@
 
 #include "highscore.h"
 #include "highscore_line.h"
+#include "highscore_table.h"
 #include "player_name.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -41,6 +43,32 @@ std::vector<std::string> names(const std::vector<Entry> &entries)
     }
     return result;
 }
+
+// The names are measured with the C library's wcwidth, which knows the
+// characters only in a UTF-8 locale, as the game's players have it.
+class Utf8Locale : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
+    void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
+};
+
+using PlayerNameWidth = Utf8Locale;
+
+// The table's lines without their line feeds.
+std::vector<std::string> tableLines(const std::vector<Entry> &entries, std::optional<std::size_t> fresh,
+                                    highscore::Charset charset)
+{
+    const std::string text = highscore::tableText(entries, fresh, charset);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        EXPECT_NE(end, std::string::npos) << "a last line without its line feed";
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+using HighscoreTable = Utf8Locale;
 
 } // namespace
 
@@ -101,6 +129,12 @@ TEST(PlayerName, IsCleanedOfEverythingThatHidesOrBreaksText)
          "b",
          "a" + fffd + "b"},
         {"ZWJ at the end", "\xf0\x9f\x91\xa8\xe2\x80\x8d", "\xf0\x9f\x91\xa8" + fffd},
+        {"unassigned code point",
+         "a\xcd\xb8"
+         "b",
+         "a" + fffd + "b"},
+        {"noncharacter", "\xef\xbf\xbf", fffd},
+        {"unassigned plane 14 code point", "\xf3\xa0\x82\x80", fffd},
         {"ASCII cut at 64 bytes", std::string(200, 'a'), std::string(64, 'a')},
         {"three-byte characters cut at 63", repeated("\xe2\x82\xac", 30), repeated("\xe2\x82\xac", 21)},
         {"replacements count after cleaning", repeated("\x01", 30), repeated(fffd, 21)},
@@ -116,39 +150,78 @@ TEST(PlayerName, IsCleanedOfEverythingThatHidesOrBreaksText)
     }
 }
 
-TEST(PlayerName, IsMeasuredAndCutInTerminalColumns)
+TEST(PlayerName, StoredNamesMayHoldWhatEarlierVersionsKept)
 {
+    EXPECT_TRUE(highscore::isStoredName("Anna"));
+    EXPECT_TRUE(highscore::isStoredName("a\xcd\xb8"));
+    EXPECT_FALSE(highscore::isStoredName("a\x1b[2J"));
+    EXPECT_FALSE(highscore::isStoredName("\xff"));
+    EXPECT_FALSE(highscore::isStoredName(rightToLeftOverride));
+}
+
+// Every row counts at least what tmux 3.3a, xterm, VTE and wcwidth draw,
+// and at least what terminals that measure whole clusters draw.
+TEST_F(PlayerNameWidth, IsAnUpperBoundOfEveryTerminalsWidth)
+{
+    using highscore::Charset;
     struct Case {
         const char *label;
         std::string text;
         std::size_t columns;
-        std::string cutTo6;
+        std::string utf8In6;
+        std::string asciiIn6;
     };
+    const std::string ellipsis = "\xe2\x80\xa6";
+    const std::string raisedHand = "\xe2\x9c\x8b";      // U+270B, wide
+    const std::string splayedHand = "\xf0\x9f\x96\x90"; // U+1F590, narrow to wcwidth
+    const std::string darkSkin = "\xf0\x9f\x8f\xbe";    // U+1F3FE
+    const std::string choseong = "\xe1\x84\x80";        // U+1100
     const std::vector<Case> cases = {
-        {"empty", "", 0, ""},
-        {"fits exactly", "Annika", 6, "Annika"},
-        {"one too many", "Annikas", 7, "Annik\xe2\x80\xa6"},
+        {"empty", "", 0, "", ""},
+        {"fits exactly", "Annika", 6, "Annika", "Annika"},
+        {"one too many", "Annikas", 7, "Annik" + ellipsis, "Ann..."},
         {"CJK takes two each", "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97", 8,
-         "\xe6\xbc\xa2\xe5\xad\x97\xe2\x80\xa6"},
+         "\xe6\xbc\xa2\xe5\xad\x97" + ellipsis, "????"},
         {"combining accent takes none",
          "e\xcc\x81"
          "e\xcc\x81",
          2,
          "e\xcc\x81"
-         "e\xcc\x81"},
+         "e\xcc\x81",
+         "e?e?"},
+        {"ambiguous width takes one", "\xc3\xbc\xce\xb1\xd0\xb6\xe2\x80\xa6", 4, "\xc3\xbc\xce\xb1\xd0\xb6\xe2\x80\xa6",
+         "????"},
+        {"skin tone on a wide base", raisedHand + darkSkin, 4, raisedHand + darkSkin, "??"},
+        {"skin tone on a narrow base", splayedHand + darkSkin, 4, splayedHand + darkSkin, "??"},
+        {"Hangul leading jamo", choseong + choseong, 4, choseong + choseong, "??"},
+        {"spacing combining mark",
+         "a\xe0\xa4\x83"
+         "b",
+         3,
+         "a\xe0\xa4\x83"
+         "b",
+         "a?b"},
+        {"joined emoji on a narrow base", "\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5", 4,
+         "\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5", "????"},
+        {"emoji newer than the C library", "\xf0\x9f\xa9\xb6", 2, "\xf0\x9f\xa9\xb6", "?"},
+        {"keycap", "1\xef\xb8\x8f\xe2\x83\xa3", 2, "1\xef\xb8\x8f\xe2\x83\xa3", "1??"},
+        {"flag", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", 4, "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", "??"},
+        {"family", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", 6,
+         "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", "?????"},
         {"cut keeps a letter with its accent",
          "abcde\xcc\x81"
          "fg",
-         7, "abcde\xcc\x81\xe2\x80\xa6"},
-        {"ZWJ family is one picture", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", 2,
-         "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"},
-        {"flag is one picture", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", 2, "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"},
-        {"wide character not split at the cut", "abcd\xe6\xbc\xa2x", 7, "abcd\xe2\x80\xa6"},
+         7, "abcde\xcc\x81" + ellipsis, "abc..."},
+        {"wide character not split at the cut", "abcd\xe6\xbc\xa2x", 7, "abcd" + ellipsis, "abcd?x"},
+        {"skin-toned emoji and blanks", repeated(raisedHand + darkSkin + " ", 3), 15,
+         raisedHand + darkSkin + " " + ellipsis, "?? ..."},
+        {"one cluster wider than the column", repeated(choseong, 21), 42, ellipsis, "..."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(highscore::columns(c.text), c.columns);
-        EXPECT_EQ(highscore::cutToColumns(c.text, 6), c.cutTo6);
+        EXPECT_EQ(highscore::fitToColumns(c.text, 6, Charset::utf8), c.utf8In6);
+        EXPECT_EQ(highscore::fitToColumns(c.text, 6, Charset::ascii), c.asciiIn6);
     }
 }
 
@@ -156,11 +229,12 @@ TEST(HighscoreLine, ReadsEveryFieldAndWritesItBack)
 {
     const std::string text = header + "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tZoe\n" +
                              "0\t0.000000\t3\t1970-01-01T00:00:00Z\t\n" +
-                             "9996\t0.000353\t10\t2026-12-31T07:45:19Z\ta\\tb \xe6\xbc\xa2\n";
+                             "9996\t0.000353\t10\t2026-12-31T07:45:19Z\ta\\tb \xe6\xbc\xa2\n" +
+                             "1\t0.500000\t3\t2028-02-29T12:34:56Z\tLeap\n";
     const highscore::ParsedList list = highscore::parseList(text);
     EXPECT_TRUE(list.isList);
     EXPECT_EQ(list.skipped, 0u);
-    ASSERT_EQ(list.entries.size(), 3u);
+    ASSERT_EQ(list.entries.size(), 4u);
     EXPECT_EQ(list.entries[0].points, 1000000u);
     EXPECT_EQ(list.entries[0].seconds, 1e9);
     EXPECT_EQ(list.entries[0].count, 1000u);
@@ -169,6 +243,7 @@ TEST(HighscoreLine, ReadsEveryFieldAndWritesItBack)
     EXPECT_EQ(list.entries[2].seconds, 0.000353);
     EXPECT_EQ(list.entries[2].date, 1798703119);
     EXPECT_EQ(list.entries[2].name, "a\\tb \xe6\xbc\xa2");
+    EXPECT_EQ(list.entries[3].date, 1835440496);
     EXPECT_EQ(highscore::formatList(list.entries), text);
     EXPECT_EQ(highscore::formatList({}), header);
 }
@@ -190,6 +265,7 @@ TEST(HighscoreLine, ReadsTheFormerVersionAndEditedFiles)
          {"A"}},
         {"last line without a line end", header + line + "A\n" + line + "B", {"A", "B"}},
         {"empty lines", header + "\n\n" + line + "A\n\n", {"A"}},
+        {"unassigned code point that an earlier build kept, cleaned", header + line + "a\xcd\xb8\n", {"a" + fffd}},
         {"empty file", "", {}},
         {"header without a line end", header.substr(0, header.size() - 1), {}},
     };
@@ -244,6 +320,10 @@ TEST(HighscoreLine, SkipsLinesNoGameCouldHaveWritten)
         {"epoch date", "1234\t2.500000\t10\t1798693200\tAnna"},
         {"month 13", "1234\t2.500000\t10\t2026-13-01T05:00:00Z\tAnna"},
         {"31 February", "1234\t2.500000\t10\t2026-02-31T05:00:00Z\tAnna"},
+        {"29 February of a common year", "1234\t2.500000\t10\t2027-02-29T05:00:00Z\tAnna"},
+        {"hour 24", "1234\t2.500000\t10\t2026-12-31T24:00:00Z\tAnna"},
+        {"leap second", "1234\t2.500000\t10\t2026-12-31T23:59:60Z\tAnna"},
+        {"blank in the date", "1234\t2.500000\t10\t2026-12- 1T05:00:00Z\tAnna"},
         {"one-digit day", "1234\t2.500000\t10\t2026-12-1T05:00:00Z\tAnna"},
         {"date without Z", "1234\t2.500000\t10\t2026-12-31T05:00:00\tAnna"},
         {"date before 1970", "1234\t2.500000\t10\t1969-12-31T23:59:59Z\tAnna"},
@@ -334,38 +414,50 @@ TEST(HighscoreRanking, OrdersByPointsThenDateThenFileOrder)
     EXPECT_EQ(highscore::mergeEntry(empty, entry(0, 0, "alone")), 0u);
 }
 
-TEST(HighscoreTable, AlignsColumnsAndMarksTheNewEntry)
+TEST_F(HighscoreTable, PutsTheNameLastAndMarksTheNewEntry)
 {
     const std::vector<Entry> entries = {
         {1828, 1.734512, 5, 1798693200, "Alice"},
         {750, 3.0, 3, 1798693201, "\xe6\xbc\xa2\xe5\xad\x97"},
+        {1, 0, 3, 0, ""},
     };
-    EXPECT_EQ(highscore::tableLines(entries, 1), (std::vector<std::string>{
-                                                     " Platz  Name   Punkte  Sekunden  Zahlen  Datum",
-                                                     "    1.  Alice    1828     1.735       5  2026-12-31T05:00:00Z",
-                                                     "    2.  \xe6\xbc\xa2\xe5\xad\x97      750     3.000       3  "
-                                                     "2026-12-31T05:00:01Z <- neu",
-                                                 }));
+    EXPECT_EQ(tableLines(entries, 1, highscore::Charset::utf8),
+              (std::vector<std::string>{
+                  " Platz  Punkte  Sekunden  Zahlen  Datum                 Name",
+                  "    1.    1828     1.735       5  2026-12-31T05:00:00Z  Alice",
+                  "    2.     750     3.000       3  2026-12-31T05:00:01Z  \xe6\xbc\xa2\xe5\xad\x97 <- neu",
+                  "    3.       1     0.000       3  1970-01-01T00:00:00Z",
+              }));
+    EXPECT_EQ(tableLines(entries, std::nullopt, highscore::Charset::ascii),
+              (std::vector<std::string>{
+                  " Platz  Punkte  Sekunden  Zahlen  Datum                 Name",
+                  "    1.    1828     1.735       5  2026-12-31T05:00:00Z  Alice",
+                  "    2.     750     3.000       3  2026-12-31T05:00:01Z  ??",
+                  "    3.       1     0.000       3  1970-01-01T00:00:00Z",
+              }));
 }
 
-TEST(HighscoreTable, WidestRowsFitEightyColumns)
+TEST_F(HighscoreTable, WidestRowsFitEightyColumns)
 {
     // The largest value of every field that a list can hold, and names
-    // wider than the name column in narrow and in wide characters.
+    // wider than what is left for them in narrow and in wide characters:
+    // 14 columns, which the marker's 7 still leave on every row.
     const std::vector<Entry> entries = {
         {1000000, 1e9, 1000, 253402300799, std::string(64, 'W')},
         {999999, 99999.9994, 1000, 253402300799, repeated("\xe6\xbc\xa2", 21)},
         {1, 0, 3, 0, "e\xcc\x81" + std::string(20, 'x')},
     };
-    const std::vector<std::string> lines = highscore::tableLines(entries, 9);
     const std::vector<std::string> expected = {
-        " Platz  Name             Punkte    Sekunden  Zahlen  Datum",
-        "    1.  WWWWWWWWWWWWW\xe2\x80\xa6  1000000  1000000000    1000  9999-12-31T23:59:59Z",
-        "    2.  " + repeated("\xe6\xbc\xa2", 6) + "\xe2\x80\xa6    999999   99999.999    1000  9999-12-31T23:59:59Z",
-        "    3.  e\xcc\x81xxxxxxxxxxxx\xe2\x80\xa6        1       0.000       3  1970-01-01T00:00:00Z",
+        " Platz   Punkte    Sekunden  Zahlen  Datum                 Name",
+        "    1.  1000000  1000000000    1000  9999-12-31T23:59:59Z  WWWWWWWWWWWWW\xe2\x80\xa6 <- neu",
+        "    2.   999999   99999.999    1000  9999-12-31T23:59:59Z  " + repeated("\xe6\xbc\xa2", 6) + "\xe2\x80\xa6",
+        "    3.        1       0.000       3  1970-01-01T00:00:00Z  e\xcc\x81xxxxxxxxxxxx\xe2\x80\xa6",
     };
-    EXPECT_EQ(lines, expected);
-    // With the marker on the widest row too: exactly 80 columns.
-    const std::vector<std::string> marked = highscore::tableLines(entries, 0);
-    EXPECT_EQ(highscore::columns(marked[1]), 80u) << marked[1];
+    EXPECT_EQ(tableLines(entries, 0, highscore::Charset::utf8), expected);
+    EXPECT_EQ(highscore::columns(expected[1]), 80u);
+    const std::vector<std::string> ascii = tableLines(entries, 0, highscore::Charset::ascii);
+    ASSERT_EQ(ascii.size(), 4u);
+    EXPECT_EQ(ascii[1], "    1.  1000000  1000000000    1000  9999-12-31T23:59:59Z  WWWWWWWWWWW... <- neu");
+    EXPECT_EQ(ascii[2], "    2.   999999   99999.999    1000  9999-12-31T23:59:59Z  ???????????...");
+    EXPECT_EQ(ascii[3], "    3.        1       0.000       3  1970-01-01T00:00:00Z  e?xxxxxxxxx...");
 }

@@ -34,23 +34,30 @@ struct Child {
     int in, out, err;
 };
 
-// The environment for a child: ours, with every entry of extra added and
-// replacing ours of the same name.
+// The environment for a child: ours, with LC_ALL=C.UTF-8, so that the game
+// shows names as a player's UTF-8 terminal does whatever locale the tests
+// run in (CI may have no LANG at all), and with every entry of extra added
+// and replacing ours, LC_ALL among them, of the same name.
 std::vector<std::string> childEnvironment(const std::vector<std::string> &extra)
 {
     const auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> added = {"LC_ALL=C.UTF-8"};
+    for (const std::string &entry : extra) {
+        std::erase_if(added, [&](const std::string &given) { return nameOf(given) == nameOf(entry); });
+        added.push_back(entry);
+    }
     std::vector<std::string> entries;
     for (char **entry = environ; *entry != nullptr; ++entry) {
         const std::string own = *entry;
         bool replaced = false;
-        for (const std::string &added : extra) {
-            replaced = replaced || nameOf(added) == nameOf(own);
+        for (const std::string &given : added) {
+            replaced = replaced || nameOf(given) == nameOf(own);
         }
         if (!replaced) {
             entries.push_back(own);
         }
     }
-    entries.insert(entries.end(), extra.begin(), extra.end());
+    entries.insert(entries.end(), added.begin(), added.end());
     return entries;
 }
 

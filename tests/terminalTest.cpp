@@ -1,0 +1,366 @@
+// The highscore table as terminals show it. tmux, like xterm and VTE, draws
+// every code point on its own, so a name that a cluster-wide measure calls
+// narrow can be drawn wider: the game runs in a real tmux of 80 x 24, and
+// the screen it leaves is read back. In a locale that is not UTF-8 the
+// table must hold ASCII only, through a pipe and on a pseudo-terminal.
+
+#include "game_driver.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string gamePath = DUPLICATE_GAME_PATH;
+const std::string header = "duplicateGame highscores 2\n";
+const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum                 Name";
+
+// The names that put the columns out of line when the name stood before
+// them, with how the game used to count them and how tmux 3.3a draws them.
+struct Name {
+    const char *label;
+    std::string text;
+};
+
+const std::string skinToned = "\xe2\x9c\x8b\xf0\x9f\x8f\xbe"; // U+270B U+1F3FE: counted 2, drawn 4
+const std::string choseong = "\xe1\x84\x80";                  // U+1100
+
+std::string repeated(const std::string &unit, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += unit;
+    }
+    return text;
+}
+
+const std::vector<Name> names = {
+    {"skin tone on a wide base", skinToned},
+    {"skin tone on a narrow base", "\xf0\x9f\x96\x90\xf0\x9f\x8f\xbe"}, // counted 2, drawn 3
+    {"Hangul leading jamo", choseong + choseong},                       // counted 2, drawn 4
+    {"spacing combining mark", "a\xe0\xa4\x83"
+                               "b"},                                                           // counted 2, drawn 3
+    {"joined emoji on a narrow base", "\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5"}, // counted 2, drawn 1
+    {"emoji newer than the C library", "\xf0\x9f\xa9\xb6"},                                    // drawn 0
+    {"unassigned code point, cleaned on reading", "x\xcd\xb8y"},
+    {"four skin-toned emoji", skinToned + " " + skinToned + " " + skinToned + " " + skinToned}, // cut at 14, drawn 22
+    {"21 leading jamo, one cluster", repeated(choseong, 21)},                                   // one cluster of 2
+    {"CJK", repeated("\xe6\xbc\xa2\xe5\xad\x97", 10)},
+    {"family emoji", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 Familie"},
+    {"plain ASCII", "Anna"},
+    {"long ASCII", std::string(40, 'W')},
+};
+
+// A list of the given names in this order, with fewer points than any
+// right answer to three numbers within a minute.
+std::string listOf(const std::vector<Name> &entries)
+{
+    std::string list = header;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        list += std::to_string(40 - i) + "\t1.000000\t10\t2026-12-31T05:00:00Z\t" + entries[i].text + "\n";
+    }
+    return list;
+}
+
+// A tmux server of our own (its own socket, no configuration file), killed
+// with everything in it when the object goes.
+class Tmux {
+public:
+    explicit Tmux(std::string program) : program_(std::move(program)), socket_(uniqueSocket()) {}
+    ~Tmux() { run({"kill-server"}); }
+    Tmux(const Tmux &) = delete;
+    Tmux &operator=(const Tmux &) = delete;
+
+    ProcessResult run(const std::vector<std::string> &args) const
+    {
+        std::vector<std::string> argv = {program_, "-L", socket_, "-f", "/dev/null"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProcess(program_, argv, "", fs::temp_directory_path(), {}, std::chrono::seconds(10));
+    }
+
+    // The screen of the pane, one text per screen line; joined, a line that
+    // wrapped is one text.
+    std::vector<std::string> screen(bool joined = false) const
+    {
+        std::vector<std::string> args = {"capture-pane", "-p", "-t", "game"};
+        if (joined) {
+            args.emplace_back("-J");
+        }
+        return lines(run(args).out);
+    }
+
+    // Waits until the screen shows text; false after a few seconds.
+    bool waitFor(const std::string &text) const
+    {
+        return waitUntil([&] { return run({"capture-pane", "-p", "-t", "game"}).out.find(text) != std::string::npos; });
+    }
+
+    // Waits until the game has ended; false after a few seconds.
+    bool waitUntilEnded() const
+    {
+        return waitUntil([&] { return run({"display-message", "-p", "-t", "game", "#{pane_dead}"}).out == "1\n"; });
+    }
+
+private:
+    // A socket name no other server of ours or of another test run uses.
+    static std::string uniqueSocket()
+    {
+        static std::atomic<int> made{0};
+        return "duplicateGameTest-" + std::to_string(getpid()) + "-" + std::to_string(made++);
+    }
+
+    template <class Condition> static bool waitUntil(Condition holds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (holds()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    std::string program_;
+    std::string socket_;
+};
+
+// Plays one right game of three numbers as name in dir, in tmux on an 80 x
+// 24 screen, and gives the screen it leaves.
+std::vector<std::string> playOnTmux(const Tmux &tmux, const fs::path &dir, const std::string &name)
+{
+    // The name reaches the game as its argument through no shell quoting.
+    writeFile(dir / "name", name);
+    writeFile(dir / "play", "LC_ALL=C.UTF-8 exec '" + gamePath + "' \"$(cat name)\"\n");
+    const ProcessResult started = tmux.run(
+        {"new-session", "-d", "-s", "game", "-x", "80", "-y", "24", "-c", dir.string(), "sh play"});
+    EXPECT_EQ(started.status, 0) << started.err;
+    // The screen stays as the game leaves it.
+    tmux.run({"set-option", "-t", "game", "remain-on-exit", "on"});
+    // A screen line holds no trailing blank, nor then the prompt's.
+    EXPECT_TRUE(tmux.waitFor(countPrompt.substr(0, countPrompt.size() - 1)));
+    tmux.run({"send-keys", "-t", "game", "3", "Enter"});
+    EXPECT_TRUE(tmux.waitFor(guessPrompt.substr(0, guessPrompt.size() - 1)));
+    std::string shown;
+    for (const std::string &line : tmux.screen()) {
+        shown += line + "\n";
+    }
+    tmux.run({"send-keys", "-t", "game", std::to_string(duplicateShown(shown)), "Enter"});
+    EXPECT_TRUE(tmux.waitUntilEnded());
+    return tmux.screen();
+}
+
+// Whether text is a date as the table shows it, 2026-12-31T05:00:00Z.
+bool isDate(const std::string &text)
+{
+    const std::string form = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != form.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != form[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The bytes outside ASCII in text, described for a failure message; empty
+// when there are none.
+std::string nonAscii(const std::string &text)
+{
+    std::string found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            found += " " + std::to_string(static_cast<unsigned char>(text[i])) + " at " + std::to_string(i);
+        }
+    }
+    return found;
+}
+
+// Everything after the table's heading, or nothing when there is none.
+std::string tableOf(const std::string &out)
+{
+    const std::size_t start = out.find("Bestenliste:");
+    return start == std::string::npos ? "" : out.substr(start);
+}
+
+// Plays a wrong game on a pseudo-terminal, as from a terminal emulator,
+// with extra environment entries, and gives everything it wrote there.
+std::string playOnPseudoTerminal(const fs::path &dir, const std::vector<std::string> &extraEnv)
+{
+    std::vector<std::string> envStrings;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const std::string own = *entry;
+        if (own.rfind("LC_", 0) != 0 && own.rfind("LANG", 0) != 0) {
+            envStrings.push_back(own);
+        }
+    }
+    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char *> env;
+    env.reserve(envStrings.size() + 1);
+    for (std::string &entry : envStrings) {
+        env.push_back(entry.data());
+    }
+    env.push_back(nullptr);
+    std::string program = gamePath;
+    std::string name = "Gast";
+    char *argv[] = {program.data(), name.data(), nullptr};
+
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+        return "";
+    }
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(program.c_str(), argv, env.data());
+        _exit(127);
+    }
+    // The terminal's line discipline holds the lines until the game reads.
+    const std::string input = "3\n0\n";
+    EXPECT_EQ(write(terminal, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline || poll(&ready, 1, 100) < 0) {
+            ADD_FAILURE() << "the game did not end; it wrote:\n" << out;
+            kill(pid, SIGKILL);
+            break;
+        }
+        char buffer[4096];
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            out.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            // EIO: the game has ended and closed its side.
+            break;
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return out;
+}
+
+} // namespace
+
+TEST(Terminal, NoNameMovesAColumnOrWrapsARowInTmux)
+{
+    const std::string tmuxProgram = findProgram("tmux");
+    if (tmuxProgram.empty()) {
+        GTEST_SKIP() << "tmux is not installed (Debian: apt-get install tmux)";
+    }
+    // Nine names from the list and one played, per screen, so that the
+    // marker follows a name too.
+    for (std::size_t first = 0; first < names.size(); first += 10) {
+        const std::vector<Name> group(names.begin() + static_cast<std::ptrdiff_t>(first),
+                                      names.begin() + static_cast<std::ptrdiff_t>(std::min(first + 10, names.size())));
+        SCOPED_TRACE("played: " + std::string(group.front().label));
+        TempDir dir;
+        writeFile(dir.path() / "highscores.txt", listOf(std::vector<Name>(group.begin() + 1, group.end())));
+        const Tmux tmux(tmuxProgram);
+        const std::vector<std::string> screen = playOnTmux(tmux, dir.path(), group.front().text);
+        std::string shown;
+        for (const std::string &line : screen) {
+            shown += line + "\n";
+        }
+        const auto heading = std::find(screen.begin(), screen.end(), "Bestenliste:");
+        ASSERT_NE(heading, screen.end()) << shown;
+        const auto table = static_cast<std::size_t>(heading - screen.begin()) + 1;
+        // A row that wrapped would take two screen lines, which capture -J
+        // joins: the table's lines would differ between the captures. (The
+        // verdict above it may wrap: it is the dialogue's own text.)
+        std::vector<std::string> joined = tmux.screen(true);
+        for (std::string &line : joined) {
+            line.erase(line.find_last_not_of(' ') + 1);
+        }
+        const auto joinedHeading = std::find(joined.begin(), joined.end(), "Bestenliste:");
+        ASSERT_GE(joined.end() - joinedHeading, static_cast<std::ptrdiff_t>(group.size() + 2)) << shown;
+        EXPECT_TRUE(std::equal(heading, heading + static_cast<std::ptrdiff_t>(group.size() + 2), joinedHeading))
+            << shown;
+        ASSERT_GE(screen.size(), table + 1 + group.size()) << shown;
+        EXPECT_EQ(screen[table], tableHeader);
+        const std::size_t nameColumn = tableHeader.find("Name");
+        for (std::size_t row = 1; row <= group.size(); ++row) {
+            const std::string &line = screen[table + row];
+            SCOPED_TRACE(group[row - 1].label);
+            // Everything before the name is ASCII, so its bytes are its
+            // screen columns: every column starts where the header's does.
+            const std::string rank = std::to_string(row) + ".";
+            EXPECT_EQ(line.substr(0, 8), std::string(6 - rank.size(), ' ') + rank + "  ") << line;
+            EXPECT_EQ(nonAscii(line.substr(0, nameColumn)), "") << line;
+            EXPECT_TRUE(isDate(line.substr(nameColumn - 22, 20))) << line;
+            // What stands after the date is the name alone (a name tmux
+            // draws as nothing leaves the row ending in the date).
+            EXPECT_TRUE(line.size() == nameColumn - 2 || line.substr(nameColumn - 2, 2) == "  ") << line;
+            EXPECT_EQ(line.find("<- neu") != std::string::npos, row == 1) << line;
+        }
+        // Nothing of a row spills onto the line after the table.
+        const std::size_t after = table + 1 + group.size();
+        EXPECT_TRUE(screen.size() == after || screen[after].empty() || screen[after].rfind("Pane is dead", 0) == 0)
+            << shown;
+    }
+}
+
+TEST(Terminal, ALocaleThatIsNotUtf8GetsOnlyAscii)
+{
+    // U+00DB and U+00DD are C3 9B and C3 9D in UTF-8: CSI and OSC to a
+    // terminal that takes 8-bit controls.
+    const std::string planted = "\xc3\x9b"
+                                "2J\xc3\x9d"
+                                "0;pwned\xc3\x9c";
+    // Each code point outside ASCII is one '?', a cluster too; the CJK
+    // name, each character a cluster, is cut to 14 of them and "...".
+    std::vector<Name> entries = {{"8-bit controls in UTF-8", planted}};
+    entries.insert(entries.end(), names.begin(), names.begin() + 8);
+    entries.push_back(names[9]);
+    TempDir dir;
+    writeFile(dir.path() / "highscores.txt", listOf(entries));
+    const std::string plantedRow = "    1.      40     1.000      10  2026-12-31T05:00:00Z  ";
+
+    for (const char *locale : {"LC_ALL=C", "LC_ALL=POSIX"}) {
+        SCOPED_TRACE(locale);
+        const ProcessResult piped = runProcess(gamePath, {gamePath, "Gast"}, "3\n0\n", dir.path(), {locale});
+        EXPECT_EQ(piped.status, 0);
+        EXPECT_EQ(nonAscii(tableOf(piped.out)), "") << piped.out;
+        EXPECT_NE(piped.out.find(plantedRow + "?2J?0;pwned?\n"), std::string::npos) << piped.out;
+        EXPECT_NE(piped.out.find("Z  ??????????????...\n"), std::string::npos) << piped.out;
+        EXPECT_NE(piped.out.find("Z  ?? ?? ?? ??\n"), std::string::npos) << piped.out;
+
+        const std::string onTerminal = playOnPseudoTerminal(dir.path(), {locale});
+        EXPECT_EQ(nonAscii(tableOf(onTerminal)), "") << onTerminal;
+        EXPECT_NE(onTerminal.find(plantedRow + "?2J?0;pwned?\r\n"), std::string::npos) << onTerminal;
+    }
+
+    // A UTF-8 locale shows the name as it is.
+    const ProcessResult utf8 = runProcess(gamePath, {gamePath, "Gast"}, "3\n0\n", dir.path(), {"LC_ALL=C.UTF-8"});
+    EXPECT_NE(utf8.out.find(plantedRow + planted + "\n"), std::string::npos) << utf8.out;
+    const std::string onTerminal = playOnPseudoTerminal(dir.path(), {"LC_ALL=C.UTF-8"});
+    EXPECT_NE(onTerminal.find(plantedRow + planted + "\r\n"), std::string::npos) << onTerminal;
+}
