@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -69,6 +70,37 @@ std::vector<std::string> tableLines(const std::vector<Entry> &entries, std::opti
     return lines;
 }
 using HighscoreTable = Utf8Locale;
+
+// The columns a terminal gives a line of the tables tested here, counted
+// apart from the code under test: ASCII takes one column a byte, and the
+// few other characters these lines hold are listed with their widths. Any
+// other character fails the test, as its width would need a rule of its own.
+std::size_t drawnColumns(const std::string &line)
+{
+    const std::vector<std::pair<std::string, std::size_t>> known = {
+        {"\xe2\x80\xa6", 1}, // U+2026 HORIZONTAL ELLIPSIS
+        {"\xe6\xbc\xa2", 2}, // U+6F22, East Asian Wide
+        {"\xcc\x81", 0},     // U+0301 COMBINING ACUTE ACCENT
+    };
+    std::size_t columns = 0;
+    for (std::size_t pos = 0; pos < line.size();) {
+        if (static_cast<unsigned char>(line[pos]) < 0x80) {
+            ++columns;
+            ++pos;
+            continue;
+        }
+        const auto character = std::find_if(known.begin(), known.end(), [&](const auto &entry) {
+            return line.compare(pos, entry.first.size(), entry.first) == 0;
+        });
+        if (character == known.end()) {
+            ADD_FAILURE() << "no width known for byte " << pos << " of " << line;
+            return std::numeric_limits<std::size_t>::max();
+        }
+        columns += character->second;
+        pos += character->first.size();
+    }
+    return columns;
+}
 
 } // namespace
 
@@ -371,10 +403,19 @@ TEST_F(HighscoreTable, WidestRowsFitEightyColumns)
         "    3.        1       0.000       3  1970-01-01T00:00:00Z  e\xcc\x81xxxxxxxxxxxx\xe2\x80\xa6",
     };
     EXPECT_EQ(tableLines(entries, 0, highscore::Charset::utf8), expected);
-    EXPECT_EQ(highscore::columns(expected[1]), 80u);
     const std::vector<std::string> ascii = tableLines(entries, 0, highscore::Charset::ascii);
     ASSERT_EQ(ascii.size(), 4u);
     EXPECT_EQ(ascii[1], "    1.  1000000  1000000000    1000  9999-12-31T23:59:59Z  WWWWWWWWWWW... <- neu");
     EXPECT_EQ(ascii[2], "    2.   999999   99999.999    1000  9999-12-31T23:59:59Z  ???????????...");
     EXPECT_EQ(ascii[3], "    3.        1       0.000       3  1970-01-01T00:00:00Z  e?xxxxxxxxx...");
+    // The marked row of the longest name takes all 80 columns, in either
+    // character set, and no row takes more.
+    EXPECT_EQ(drawnColumns(expected[1]), 80u);
+    EXPECT_EQ(drawnColumns(ascii[1]), 80u);
+    for (const std::string &line : expected) {
+        EXPECT_LE(drawnColumns(line), 80u) << line;
+    }
+    for (const std::string &line : ascii) {
+        EXPECT_LE(drawnColumns(line), 80u) << line;
+    }
 }
