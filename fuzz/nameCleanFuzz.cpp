@@ -26,32 +26,112 @@ void require(bool condition, const char *what)
     }
 }
 
-// Checks every character of a clean name, written independently of the
-// cleaning: valid UTF-8, and no control, format or separator character but
-// a joiner between two pictures.
+// Decodes the character at pos of strict UTF-8 (RFC 3629: the shortest
+// form, no surrogates, nothing above U+10FFFF) into codePoint. Returns its
+// length in bytes, or 0 where the bytes are no UTF-8.
+std::size_t decode(std::string_view text, std::size_t pos, char32_t &codePoint)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    char32_t shortest = 0; // the least code point that needs length bytes
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1FU;
+        shortest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0FU;
+        shortest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07U;
+        shortest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - pos < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0U) != 0x80) {
+            return 0;
+        }
+        codePoint = codePoint << 6U | (byte(i) & 0x3FU);
+    }
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    return codePoint < shortest || codePoint > 0x10FFFF || surrogate ? 0 : length;
+}
+
+// Code points that must never reach a terminal or a line of the file, as
+// ranges: they break lines, start or end escape sequences, reorder the text
+// around them, or take no room and so hide in a name.
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+constexpr Range neverShown[] = {
+    {0x0000, 0x001F},   // C0 controls: tab, line ends, escape
+    {0x007F, 0x009F},   // DEL and the C1 controls, CSI and OSC among them
+    {0x00AD, 0x00AD},   // soft hyphen
+    {0x061C, 0x061C},   // Arabic letter mark
+    {0x180E, 0x180E},   // Mongolian vowel separator
+    {0x200B, 0x200F},   // zero-width space, non-joiner and joiner, direction marks
+    {0x2028, 0x202E},   // line and paragraph separators, bidi embeddings and overrides
+    {0x2060, 0x206F},   // word joiner, invisible operators, bidi isolates
+    {0xFDD0, 0xFDEF},   // noncharacters
+    {0xFEFF, 0xFEFF},   // byte-order mark
+    {0xFFF9, 0xFFFB},   // interlinear annotation
+    {0xE0001, 0xE0001}, // language tag
+    {0xE0020, 0xE007F}, // tag characters
+};
+
+bool isNeverShown(char32_t codePoint)
+{
+    // U+nFFFE and U+nFFFF of every plane are noncharacters too.
+    if ((codePoint & 0xFFFEU) == 0xFFFE) {
+        return true;
+    }
+    for (const Range &range : neverShown) {
+        if (codePoint >= range.first && codePoint <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isPicture(char32_t codePoint)
+{
+    return utf8proc_get_property(static_cast<utf8proc_int32_t>(codePoint))->boundclass ==
+           UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
+}
+
+// Checks every character of a clean name, written apart from the cleaning:
+// valid UTF-8, none of the code points above but a joiner between two
+// pictures, and no code point that the Unicode of the linked utf8proc
+// leaves unassigned, as such a code point has no agreed look.
 void requireHarmless(std::string_view name)
 {
-    auto bytes = reinterpret_cast<const utf8proc_uint8_t *>(name.data());
-    const auto size = static_cast<utf8proc_ssize_t>(name.size());
-    utf8proc_int32_t previous = -1;
-    for (utf8proc_ssize_t pos = 0; pos < size;) {
-        utf8proc_int32_t codePoint = 0;
-        const utf8proc_ssize_t length = utf8proc_iterate(bytes + pos, size - pos, &codePoint);
+    bool afterCharacter = false;
+    for (std::size_t pos = 0; pos < name.size();) {
+        char32_t codePoint = 0;
+        const std::size_t length = decode(name, pos, codePoint);
         require(length > 0, "invalid UTF-8 in a clean name");
-        const utf8proc_category_t category = utf8proc_category(codePoint);
         if (codePoint == 0x200D) {
-            utf8proc_int32_t next = 0;
-            require(pos + length < size && utf8proc_iterate(bytes + pos + length, size - pos - length, &next) > 0 &&
-                        utf8proc_get_property(next)->boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC &&
-                        previous >= 0,
+            char32_t next = 0;
+            require(afterCharacter && pos + length < name.size() && decode(name, pos + length, next) > 0 &&
+                        isPicture(next),
                     "a joiner that joins no picture");
         } else {
-            require(category != UTF8PROC_CATEGORY_CC && category != UTF8PROC_CATEGORY_CF &&
-                        category != UTF8PROC_CATEGORY_ZL && category != UTF8PROC_CATEGORY_ZP &&
-                        category != UTF8PROC_CATEGORY_CS,
-                    "a hidden or control character in a clean name");
+            require(!isNeverShown(codePoint), "a control, separator or hidden character in a clean name");
+            require(utf8proc_category(static_cast<utf8proc_int32_t>(codePoint)) != UTF8PROC_CATEGORY_CN,
+                    "an unassigned code point in a clean name");
         }
-        previous = codePoint;
+        afterCharacter = true;
         pos += length;
     }
 }

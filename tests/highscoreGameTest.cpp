@@ -4,6 +4,7 @@
 // root and become them through setpriv (skipped where that is impossible).
 
 #include "game_driver.h"
+#include "highscore_cases.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string gamePath = DUPLICATE_GAME_PATH;
-const std::string header = "duplicateGame highscores 2\n";
+using cases::header;
 const std::string listName = "highscores.txt";
-// Built from bytes, so that no literal holds it.
-const std::string rightToLeftOverride{'\xe2', '\x80', '\xae'};
 const std::string noPlace = "Ihr Ergebnis reicht nicht fuer die Bestenliste.";
 
 // A line of a highscore file, line feed included: name with points, one
@@ -53,17 +52,6 @@ ProcessResult playWrong(const fs::path &dir, const std::string &name, const std:
     argv.push_back(gamePath);
     argv.push_back(name);
     return runProcess(argv.front(), argv, "10\n0\n", dir);
-}
-
-// text repeated and cut to exactly bytes bytes.
-std::string repeated(const std::string &text, std::size_t bytes)
-{
-    std::string result;
-    while (result.size() < bytes) {
-        result += text;
-    }
-    result.resize(bytes);
-    return result;
 }
 
 // The line of the shown table that holds text; empty when none does.
@@ -608,28 +596,7 @@ TEST(HighscoreGame, WithoutOTmpfileANamedTempFileServesAndIsCleanedUp)
 
 TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
 {
-    struct Case {
-        const char *label;
-        std::optional<std::string> text; // none: no file
-        std::vector<std::string> after;  // names in the rewritten file
-    };
-    const std::string line = "5\t1.000000\t10\t2026-12-31T05:00:00Z\t";
-    const std::vector<Case> cases = {
-        {"missing file", std::nullopt, {"Neu"}},
-        {"empty file", "", {"Neu"}},
-        {"version 1 with escaped names",
-         "duplicateGame highscores 1\n" + line + "back\\\\slash\n" + line + "tab\\there\n",
-         {"Neu", "back\\slash", "tab\xef\xbf\xbdhere"}},
-        {"byte-order mark and CR LF",
-         "\xef\xbb\xbf"
-         "duplicateGame highscores 2\r\n" +
-             line + "Win\r\n",
-         {"Neu", "Win"}},
-        {"header and entry without line ends", header + line + "Ende", {"Neu", "Ende"}},
-        {"header without a line end", header.substr(0, header.size() - 1), {"Neu"}},
-        {"100,000 empty lines", header + std::string(100'000, '\n') + line + "Alt\n", {"Neu", "Alt"}},
-    };
-    for (const Case &c : cases) {
+    for (const cases::ListFileCase &c : cases::listFileCases()) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         if (c.text) {
@@ -638,64 +605,25 @@ TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(storedNames(dir.path()), c.after);
+        // Every entry of the file has 5 points, far fewer than a right
+        // answer earns: the new entry heads the file the game rewrote.
+        std::vector<std::string> after = {"Neu"};
+        after.insert(after.end(), c.names.begin(), c.names.end());
+        EXPECT_EQ(storedNames(dir.path()), after);
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
 }
 
 TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
 {
-    // U+FFFD stands for everything that could break a line, start an escape
-    // sequence, reorder the row or hide in it.
-    const std::string fffd = "\xef\xbf\xbd";
-    struct Case {
-        const char *label;
-        std::string name;
-        std::string stored;
-        std::string shown; // at most 17 columns: what one entry of 10 numbers leaves
-    };
-    const std::vector<Case> cases = {
-        {"empty", "", "", ""},
-        {"backslash and t", "a\\tb", "a\\tb", "a\\tb"},
-        {"real tab", "a\tb", "a" + fffd + "b", "a" + fffd + "b"},
-        {"forged line", "x\n9999\t0.000000\t10\t2026-12-31T05:00:00Z\tFake",
-         "x" + fffd + "9999" + fffd + "0.000000" + fffd + "10" + fffd + "2026-12-31T05:00:00Z" + fffd + "Fake",
-         "x" + fffd + "9999" + fffd + "0.000000" + fffd + "\xe2\x80\xa6"},
-        {"escape sequences", "\x1b[2J\x1b]0;pwned\x07", fffd + "[2J" + fffd + "]0;pwned" + fffd,
-         fffd + "[2J" + fffd + "]0;pwned" + fffd},
-        {"C1 control",
-         "\xc2\x9b"
-         "31m",
-         fffd + "31m", fffd + "31m"},
-        {"right-to-left override", "Eve" + rightToLeftOverride + "321", "Eve" + fffd + "321", "Eve" + fffd + "321"},
-        {"zero-width space and BOM", "Z\xe2\x80\x8b\xef\xbb\xbf", "Z" + fffd + fffd, "Z" + fffd + fffd},
-        {"line separator", "L\xe2\x80\xa8", "L" + fffd, "L" + fffd},
-        {"invalid UTF-8", "\xff\xc0\xaf", fffd + fffd + fffd, fffd + fffd + fffd},
-        {"printf format specifiers", "%n%s%x%p%99999999d%%", "%n%s%x%p%99999999d%%", "%n%s%x%p%9999999\xe2\x80\xa6"},
-        {"every C0 control and DEL",
-         "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18"
-         "\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
-         fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd + fffd +
-             fffd + fffd + fffd + fffd + fffd,
-         repeated(fffd, 16 * fffd.size()) + "\xe2\x80\xa6"},
-        {"escape sequence cut at the length limit", std::string(60, 'a') + "\x1b[31mred",
-         std::string(60, 'a') + fffd + "[", std::string(16, 'a') + "\xe2\x80\xa6"},
-        // Linux passes a single argument of at most MAX_ARG_STRLEN bytes,
-        // its terminating NUL included.
-        {"longest argument", std::string(128 * 1024 - 1, 'a'), std::string(64, 'a'),
-         std::string(16, 'a') + "\xe2\x80\xa6"},
-        {"longest argument, ending inside a character", repeated("\xe2\x82\xac", 128 * 1024 - 1),
-         repeated("\xe2\x82\xac", 63), repeated("\xe2\x82\xac", 48) + "\xe2\x80\xa6"},
-        {"wide characters", "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2",
-         "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2",
-         "\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2"},
-        {"wider than the column", repeated("\xe6\xbc\xa2\xe5\xad\x97", 30), repeated("\xe6\xbc\xa2\xe5\xad\x97", 30),
-         repeated("\xe6\xbc\xa2\xe5\xad\x97", 24) + "\xe2\x80\xa6"},
-    };
-    for (const Case &c : cases) {
+    for (const cases::NameCase &c : cases::nameCases()) {
+        // An argument ends at its first NUL: no player can give one.
+        if (c.given.find('\0') != std::string::npos) {
+            continue;
+        }
         SCOPED_TRACE(c.label);
         TempDir dir;
-        const ProcessResult result = playRight(dir.path(), c.name);
+        const ProcessResult result = playRight(dir.path(), c.given);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(rawControl(result.out), "");

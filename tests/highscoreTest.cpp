@@ -2,12 +2,14 @@
 // measured, the line format, the points formula, the ranking and the table.
 
 #include "highscore.h"
+#include "highscore_cases.h"
 #include "highscore_line.h"
 #include "highscore_table.h"
 #include "player_name.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -19,11 +21,9 @@ using highscore::Entry;
 
 namespace {
 
-const std::string header = "duplicateGame highscores 2\n";
-const std::string oldHeader = "duplicateGame highscores 1\n";
-const std::string fffd = "\xef\xbf\xbd";
-// Built from bytes, so that no literal holds it.
-const std::string rightToLeftOverride{'\xe2', '\x80', '\xae'};
+using cases::header;
+using cases::oldHeader;
+using cases::rightToLeftOverride;
 
 std::string repeated(const std::string &unit, std::size_t times)
 {
@@ -52,6 +52,7 @@ protected:
     void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
 };
 
+using PlayerName = Utf8Locale;
 using PlayerNameWidth = Utf8Locale;
 
 // The table's lines without their line feeds.
@@ -70,87 +71,50 @@ std::vector<std::string> tableLines(const std::vector<Entry> &entries, std::opti
 }
 using HighscoreTable = Utf8Locale;
 
+// The columns a terminal gives a line of the tables tested here, counted
+// apart from the code under test: ASCII takes one column a byte, and the
+// few other characters these lines hold are listed with their widths. Any
+// other character fails the test, as its width would need a rule of its own.
+std::size_t drawnColumns(const std::string &line)
+{
+    const std::vector<std::pair<std::string, std::size_t>> known = {
+        {"\xe2\x80\xa6", 1}, // U+2026 HORIZONTAL ELLIPSIS
+        {"\xe6\xbc\xa2", 2}, // U+6F22, East Asian Wide
+        {"\xcc\x81", 0},     // U+0301 COMBINING ACUTE ACCENT
+    };
+    std::size_t columns = 0;
+    for (std::size_t pos = 0; pos < line.size();) {
+        if (static_cast<unsigned char>(line[pos]) < 0x80) {
+            ++columns;
+            ++pos;
+            continue;
+        }
+        const auto character = std::find_if(known.begin(), known.end(), [&](const auto &entry) {
+            return line.compare(pos, entry.first.size(), entry.first) == 0;
+        });
+        if (character == known.end()) {
+            ADD_FAILURE() << "no width known for byte " << pos << " of " << line;
+            return std::numeric_limits<std::size_t>::max();
+        }
+        columns += character->second;
+        pos += character->first.size();
+    }
+    return columns;
+}
+
 } // namespace
 
-TEST(PlayerName, IsCleanedOfEverythingThatHidesOrBreaksText)
+TEST_F(PlayerName, IsCleanedOfEverythingThatHidesOrBreaksText)
 {
-    struct Case {
-        const char *label;
-        std::string raw;
-        std::string clean;
-    };
-    const std::vector<Case> cases = {
-        {"empty", "", ""},
-        {"plain", "Anna", "Anna"},
-        {"backslash and t stay", "a\\tb", "a\\tb"},
-        {"tab", "a\tb", "a" + fffd + "b"},
-        {"line feed and carriage return", "a\n\rb", "a" + fffd + fffd + "b"},
-        {"escape sequence", "\x1b[2J", fffd + "[2J"},
-        {"NUL and DEL", std::string("a\0\x7f", 3), "a" + fffd + fffd},
-        {"C1 control CSI",
-         "\xc2\x9b"
-         "31m",
-         fffd + "31m"},
-        {"no-break space stays", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
-        {"right-to-left override", "abc" + rightToLeftOverride + "cba", "abc" + fffd + "cba"},
-        {"bidi isolates", "\xe2\x81\xa6x\xe2\x81\xa9", fffd + "x" + fffd},
-        {"zero-width space",
-         "a\xe2\x80\x8b"
-         "b",
-         "a" + fffd + "b"},
-        {"byte-order mark",
-         "\xef\xbb\xbf"
-         "Anna",
-         fffd + "Anna"},
-        {"soft hyphen",
-         "a\xc2\xad"
-         "b",
-         "a" + fffd + "b"},
-        {"line and paragraph separators",
-         "a\xe2\x80\xa8"
-         "b\xe2\x80\xa9",
-         "a" + fffd + "b" + fffd},
-        {"invalid bytes, one each", "\xff\xfe", fffd + fffd},
-        {"cut sequence", "\xe6\xbc", fffd + fffd},
-        {"overlong slash", "\xc0\xaf", fffd + fffd},
-        {"surrogate", "\xed\xa0\x80", fffd + fffd + fffd},
-        {"above U+10FFFF", "\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},
-        {"CJK and combining accent stay",
-         "\xe6\xbc\xa2"
-         "e\xcc\x81",
-         "\xe6\xbc\xa2"
-         "e\xcc\x81"},
-        {"emoji joined by ZWJ stays", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9",
-         "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"},
-        {"ZWJ after a skin tone stays", "\xf0\x9f\x91\xa8\xf0\x9f\x8f\xbb\xe2\x80\x8d\xf0\x9f\x92\xbb",
-         "\xf0\x9f\x91\xa8\xf0\x9f\x8f\xbb\xe2\x80\x8d\xf0\x9f\x92\xbb"},
-        {"ZWJ between letters",
-         "a\xe2\x80\x8d"
-         "b",
-         "a" + fffd + "b"},
-        {"ZWJ at the end", "\xf0\x9f\x91\xa8\xe2\x80\x8d", "\xf0\x9f\x91\xa8" + fffd},
-        {"unassigned code point",
-         "a\xcd\xb8"
-         "b",
-         "a" + fffd + "b"},
-        {"noncharacter", "\xef\xbf\xbf", fffd},
-        {"unassigned plane 14 code point", "\xf3\xa0\x82\x80", fffd},
-        {"ASCII cut at 64 bytes", std::string(200, 'a'), std::string(64, 'a')},
-        {"three-byte characters cut at 63", repeated("\xe2\x82\xac", 30), repeated("\xe2\x82\xac", 21)},
-        {"replacements count after cleaning", repeated("\x01", 30), repeated(fffd, 21)},
-        {"escape sequence cut at the limit", std::string(60, 'a') + "\x1b[31m", std::string(60, 'a') + fffd + "["},
-        {"a joined picture goes whole or not at all",
-         std::string(57, 'a') + "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9",
-         std::string(57, 'a') + "\xf0\x9f\x91\xa8"},
-    };
-    for (const Case &c : cases) {
+    for (const cases::NameCase &c : cases::nameCases()) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(highscore::cleanName(c.raw), c.clean);
-        EXPECT_EQ(highscore::cleanName(c.clean), c.clean) << "cleaning twice changed it";
+        EXPECT_EQ(highscore::cleanName(c.given), c.stored);
+        EXPECT_EQ(highscore::cleanName(c.stored), c.stored) << "cleaning twice changed it";
+        EXPECT_EQ(highscore::fitToColumns(c.stored, cases::shownColumns, highscore::Charset::utf8), c.shown);
     }
 }
 
-TEST(PlayerName, StoredNamesMayHoldWhatEarlierVersionsKept)
+TEST_F(PlayerName, StoredNamesMayHoldWhatEarlierVersionsKept)
 {
     EXPECT_TRUE(highscore::isStoredName("Anna"));
     EXPECT_TRUE(highscore::isStoredName("a\xcd\xb8"));
@@ -250,28 +214,13 @@ TEST(HighscoreLine, ReadsEveryFieldAndWritesItBack)
 
 TEST(HighscoreLine, ReadsTheFormerVersionAndEditedFiles)
 {
-    struct Case {
-        const char *label;
-        std::string text;
-        std::vector<std::string> names;
-    };
-    const std::string line = "5\t1.000000\t10\t2026-12-31T05:00:00Z\t";
-    const std::vector<Case> cases = {
-        {"version 1 escapes undone, then cleaned",
-         oldHeader + line + "a\\\\b\n" + line + "tab\\there\n" + line + "\\x1b[2J\\xc3\\xa9\\xff\n",
-         {"a\\b", "tab" + fffd + "here", fffd + "[2J\xc3\xa9" + fffd}},
-        {"byte-order mark and CR LF",
-         "\xef\xbb\xbf" + header.substr(0, header.size() - 1) + "\r\n" + line + "A\r\n",
-         {"A"}},
-        {"last line without a line end", header + line + "A\n" + line + "B", {"A", "B"}},
-        {"empty lines", header + "\n\n" + line + "A\n\n", {"A"}},
-        {"unassigned code point that an earlier build kept, cleaned", header + line + "a\xcd\xb8\n", {"a" + fffd}},
-        {"empty file", "", {}},
-        {"header without a line end", header.substr(0, header.size() - 1), {}},
-    };
-    for (const Case &c : cases) {
+    for (const cases::ListFileCase &c : cases::listFileCases()) {
+        // A missing file is no text; the game's test meets that case.
+        if (!c.text) {
+            continue;
+        }
         SCOPED_TRACE(c.label);
-        const highscore::ParsedList list = highscore::parseList(c.text);
+        const highscore::ParsedList list = highscore::parseList(*c.text);
         EXPECT_TRUE(list.isList);
         EXPECT_EQ(list.skipped, 0u);
         EXPECT_EQ(names(list.entries), c.names);
@@ -454,10 +403,19 @@ TEST_F(HighscoreTable, WidestRowsFitEightyColumns)
         "    3.        1       0.000       3  1970-01-01T00:00:00Z  e\xcc\x81xxxxxxxxxxxx\xe2\x80\xa6",
     };
     EXPECT_EQ(tableLines(entries, 0, highscore::Charset::utf8), expected);
-    EXPECT_EQ(highscore::columns(expected[1]), 80u);
     const std::vector<std::string> ascii = tableLines(entries, 0, highscore::Charset::ascii);
     ASSERT_EQ(ascii.size(), 4u);
     EXPECT_EQ(ascii[1], "    1.  1000000  1000000000    1000  9999-12-31T23:59:59Z  WWWWWWWWWWW... <- neu");
     EXPECT_EQ(ascii[2], "    2.   999999   99999.999    1000  9999-12-31T23:59:59Z  ???????????...");
     EXPECT_EQ(ascii[3], "    3.        1       0.000       3  1970-01-01T00:00:00Z  e?xxxxxxxxx...");
+    // The marked row of the longest name takes all 80 columns, in either
+    // character set, and no row takes more.
+    EXPECT_EQ(drawnColumns(expected[1]), 80u);
+    EXPECT_EQ(drawnColumns(ascii[1]), 80u);
+    for (const std::string &line : expected) {
+        EXPECT_LE(drawnColumns(line), 80u) << line;
+    }
+    for (const std::string &line : ascii) {
+        EXPECT_LE(drawnColumns(line), 80u) << line;
+    }
 }

@@ -1,0 +1,170 @@
+// The tables of cases that the highscore list is tested on twice: by its
+// functions directly (highscoreTest) and through the real game, which takes
+// the name as its argument and the file from its directory
+// (highscoreGameTest). One table each, so that a case added here is met at
+// both levels.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cases {
+
+// U+FFFD, which stands for everything a clean name may not hold.
+inline const std::string fffd = "\xef\xbf\xbd";
+// U+2026, which ends a name cut to fit its column.
+inline const std::string ellipsis = "\xe2\x80\xa6";
+// U+202E, built from bytes, so that no literal holds it.
+inline const std::string rightToLeftOverride{'\xe2', '\x80', '\xae'};
+// The first line of a file of this version and of the version before.
+inline const std::string header = "duplicateGame highscores 2\n";
+inline const std::string oldHeader = "duplicateGame highscores 1\n";
+
+// unit written count times.
+inline std::string copies(const std::string &unit, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += unit;
+    }
+    return text;
+}
+
+// The columns that a table of one entry of ten numbers leaves its name
+// beside the marker " <- neu": 80 less the 56 of the fields before it and
+// the marker's 7.
+constexpr std::size_t shownColumns = 17;
+
+// A player's name as given, as the file stores it (cleaned), and as the
+// table shows it in a UTF-8 locale within shownColumns.
+struct NameCase {
+    const char *label;
+    std::string given;
+    std::string stored;
+    std::string shown;
+};
+
+inline std::vector<NameCase> nameCases()
+{
+    const std::string man = "\xf0\x9f\x91\xa8"; // U+1F468
+    const std::string zwj = "\xe2\x80\x8d";     // U+200D
+    const std::string euro = "\xe2\x82\xac";    // U+20AC, three bytes, one column
+    const std::string han = "\xe6\xbc\xa2";     // U+6F22, two columns
+    const std::string ji = "\xe5\xad\x97";      // U+5B57, two columns
+    return {
+        {"empty", "", "", ""},
+        {"plain", "Anna", "Anna", "Anna"},
+        {"backslash and t stay", "a\\tb", "a\\tb", "a\\tb"},
+        {"printf format specifiers", "%n%s%x%p%99999999d%%", "%n%s%x%p%99999999d%%", "%n%s%x%p%9999999" + ellipsis},
+        // Controls.
+        {"tab", "a\tb", "a" + fffd + "b", "a" + fffd + "b"},
+        {"line feed and carriage return", "a\n\rb", "a" + fffd + fffd + "b", "a" + fffd + fffd + "b"},
+        {"forged line", "x\n9999\t0.000000\t10\t2026-12-31T05:00:00Z\tFake",
+         "x" + fffd + "9999" + fffd + "0.000000" + fffd + "10" + fffd + "2026-12-31T05:00:00Z" + fffd + "Fake",
+         "x" + fffd + "9999" + fffd + "0.000000" + fffd + ellipsis},
+        {"escape sequence", "\x1b[2J", fffd + "[2J", fffd + "[2J"},
+        {"escape sequences with a title", "\x1b[2J\x1b]0;pwned\x07", fffd + "[2J" + fffd + "]0;pwned" + fffd,
+         fffd + "[2J" + fffd + "]0;pwned" + fffd},
+        {"NUL and DEL", std::string("a\0\x7f", 3), "a" + fffd + fffd, "a" + fffd + fffd},
+        {"every C0 control and DEL",
+         "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18"
+         "\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
+         copies(fffd, 21), copies(fffd, 16) + ellipsis},
+        {"C1 control CSI",
+         "\xc2\x9b"
+         "31m",
+         fffd + "31m", fffd + "31m"},
+        // What reorders or hides text.
+        {"no-break space stays", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
+        {"right-to-left override", "Eve" + rightToLeftOverride + "321", "Eve" + fffd + "321", "Eve" + fffd + "321"},
+        {"bidi isolates", "\xe2\x81\xa6x\xe2\x81\xa9", fffd + "x" + fffd, fffd + "x" + fffd},
+        {"zero-width space",
+         "a\xe2\x80\x8b"
+         "b",
+         "a" + fffd + "b", "a" + fffd + "b"},
+        {"byte-order mark",
+         "\xef\xbb\xbf"
+         "Anna",
+         fffd + "Anna", fffd + "Anna"},
+        {"zero-width space and byte-order mark at the end", "Z\xe2\x80\x8b\xef\xbb\xbf", "Z" + fffd + fffd,
+         "Z" + fffd + fffd},
+        {"soft hyphen",
+         "a\xc2\xad"
+         "b",
+         "a" + fffd + "b", "a" + fffd + "b"},
+        {"line and paragraph separators",
+         "a\xe2\x80\xa8"
+         "b\xe2\x80\xa9",
+         "a" + fffd + "b" + fffd, "a" + fffd + "b" + fffd},
+        // Bytes that are no UTF-8: one U+FFFD each.
+        {"invalid bytes", "\xff\xfe", fffd + fffd, fffd + fffd},
+        {"cut sequence", "\xe6\xbc", fffd + fffd, fffd + fffd},
+        {"overlong slash", "\xc0\xaf", fffd + fffd, fffd + fffd},
+        {"surrogate", "\xed\xa0\x80", copies(fffd, 3), copies(fffd, 3)},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", copies(fffd, 4), copies(fffd, 4)},
+        // Characters that stay, and the joiner only inside a picture.
+        {"CJK and combining accent stay", han + "e\xcc\x81", han + "e\xcc\x81", han + "e\xcc\x81"},
+        {"wide characters", copies(han + ji, 3) + han, copies(han + ji, 3) + han, copies(han + ji, 3) + han},
+        {"emoji joined by ZWJ stays", man + zwj + "\xf0\x9f\x91\xa9", man + zwj + "\xf0\x9f\x91\xa9",
+         man + zwj + "\xf0\x9f\x91\xa9"},
+        {"ZWJ after a skin tone stays", man + "\xf0\x9f\x8f\xbb" + zwj + "\xf0\x9f\x92\xbb",
+         man + "\xf0\x9f\x8f\xbb" + zwj + "\xf0\x9f\x92\xbb", man + "\xf0\x9f\x8f\xbb" + zwj + "\xf0\x9f\x92\xbb"},
+        {"ZWJ between letters", "a" + zwj + "b", "a" + fffd + "b", "a" + fffd + "b"},
+        {"ZWJ at the end", man + zwj, man + fffd, man + fffd},
+        // No agreed look.
+        {"unassigned code point",
+         "a\xcd\xb8"
+         "b",
+         "a" + fffd + "b", "a" + fffd + "b"},
+        {"noncharacter", "\xef\xbf\xbf", fffd, fffd},
+        {"unassigned plane 14 code point", "\xf3\xa0\x82\x80", fffd, fffd},
+        // The 64 bytes that are stored, and the columns that are shown.
+        {"ASCII cut at 64 bytes", std::string(200, 'a'), std::string(64, 'a'), std::string(16, 'a') + ellipsis},
+        // Linux passes a single argument of at most MAX_ARG_STRLEN bytes,
+        // its terminating NUL included.
+        {"longest argument", std::string(128 * 1024 - 1, 'a'), std::string(64, 'a'), std::string(16, 'a') + ellipsis},
+        {"three-byte characters cut at 63", copies(euro, 30), copies(euro, 21), copies(euro, 16) + ellipsis},
+        // 131071 bytes: 43690 euro signs and the first byte of another.
+        {"longest argument, ending inside a character", copies(euro, 43690) + "\xe2", copies(euro, 21),
+         copies(euro, 16) + ellipsis},
+        {"replacements count after cleaning", copies("\x01", 30), copies(fffd, 21), copies(fffd, 16) + ellipsis},
+        {"escape sequence cut at the limit", std::string(60, 'a') + "\x1b[31mred", std::string(60, 'a') + fffd + "[",
+         std::string(16, 'a') + ellipsis},
+        {"a joined picture goes whole or not at all", std::string(57, 'a') + man + zwj + "\xf0\x9f\x91\xa9",
+         std::string(57, 'a') + man, std::string(16, 'a') + ellipsis},
+        {"wider than the column", copies(han + ji, 5), copies(han + ji, 5), copies(han + ji, 4) + ellipsis},
+    };
+}
+
+// A highscore file as an earlier version or an editor left it, and the
+// names of its entries as they are read, in file order. None of its lines
+// is skipped.
+struct ListFileCase {
+    const char *label;
+    std::optional<std::string> text; // none: no file
+    std::vector<std::string> names;
+};
+
+inline std::vector<ListFileCase> listFileCases()
+{
+    const std::string line = "5\t1.000000\t10\t2026-12-31T05:00:00Z\t";
+    return {
+        {"missing file", std::nullopt, {}},
+        {"empty file", "", {}},
+        {"header without a line end", header.substr(0, header.size() - 1), {}},
+        {"version 1 escapes undone, then cleaned",
+         oldHeader + line + "a\\\\b\n" + line + "tab\\there\n" + line + "\\x1b[2J\\xc3\\xa9\\xff\n",
+         {"a\\b", "tab" + fffd + "here", fffd + "[2J\xc3\xa9" + fffd}},
+        {"byte-order mark and CR LF",
+         "\xef\xbb\xbf" + header.substr(0, header.size() - 1) + "\r\n" + line + "A\r\n",
+         {"A"}},
+        {"last line without a line end", header + line + "A\n" + line + "B", {"A", "B"}},
+        {"empty lines", header + "\n\n" + line + "A\n\n", {"A"}},
+        {"100,000 empty lines", header + std::string(100'000, '\n') + line + "A\n", {"A"}},
+        {"unassigned code point that an earlier build kept, cleaned", header + line + "a\xcd\xb8\n", {"a" + fffd}},
+    };
+}
+
+} // namespace cases
