@@ -21,10 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -205,66 +202,33 @@ std::string tableOf(const std::string &out)
     return start == std::string::npos ? "" : out.substr(start);
 }
 
-// Plays a wrong game on a pseudo-terminal, as from a terminal emulator,
-// with extra environment entries, and gives everything it wrote there.
+// Plays a wrong game with a pseudo-terminal as its standard output, as from
+// a terminal emulator, with extra environment entries, and gives everything
+// it wrote there.
 std::string playOnPseudoTerminal(const fs::path &dir, const std::vector<std::string> &extraEnv)
 {
-    std::vector<std::string> envStrings;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        const std::string own = *entry;
-        if (own.rfind("LC_", 0) != 0 && own.rfind("LANG", 0) != 0) {
-            envStrings.push_back(own);
-        }
-    }
-    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char *> env;
-    env.reserve(envStrings.size() + 1);
-    for (std::string &entry : envStrings) {
-        env.push_back(entry.data());
-    }
-    env.push_back(nullptr);
-    std::string program = gamePath;
-    std::string name = "Gast";
-    char *argv[] = {program.data(), name.data(), nullptr};
-
     int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid < 0) {
-        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+    int game = -1;
+    if (openpty(&terminal, &game, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
         return "";
     }
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) {
-            _exit(126);
-        }
-        execve(program.c_str(), argv, env.data());
-        _exit(127);
-    }
-    // The terminal's line discipline holds the lines until the game reads.
-    const std::string input = "3\n0\n";
-    EXPECT_EQ(write(terminal, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    const Descriptor ours(terminal);
+    // Close-on-exec, like the harness's own pipes: only the game gets its side.
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    fcntl(game, F_SETFD, FD_CLOEXEC);
+    const ProcessResult result = runProcess(gamePath, {gamePath, "Gast"}, "3\n0\n", dir, extraEnv,
+                                            std::chrono::seconds(20), Streams{game, -1});
+    EXPECT_EQ(result.status, 0) << result.err;
+    // The terminal holds what the game wrote until it is read; the game's
+    // side stays open meanwhile, so that nothing is lost to a hangup.
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
     std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        pollfd ready{terminal, POLLIN, 0};
-        if (std::chrono::steady_clock::now() > deadline || poll(&ready, 1, 100) < 0) {
-            ADD_FAILURE() << "the game did not end; it wrote:\n" << out;
-            kill(pid, SIGKILL);
-            break;
-        }
-        char buffer[4096];
-        const ssize_t got = read(terminal, buffer, sizeof buffer);
-        if (got > 0) {
-            out.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            // EIO: the game has ended and closed its side.
-            break;
-        }
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(terminal, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);) {
+        out.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     }
-    close(terminal);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(game);
     return out;
 }
 
