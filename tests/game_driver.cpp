@@ -143,3 +143,11 @@ std::vector<std::string> tracedEnv()
     const char *asan = std::getenv("ASAN_OPTIONS");
     return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
 }
+
+void UnderStrace::SetUp()
+{
+    strace = findProgram("strace");
+    if (strace.empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+}

@@ -5,6 +5,8 @@
 
 #include "process.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -74,3 +76,12 @@ std::vector<std::string> strayFiles(const std::filesystem::path &dir);
 // The environment for a game under strace: LeakSanitizer cannot run under
 // a tracer.
 std::vector<std::string> tracedEnv();
+
+// A test that runs the game under strace, skipped where there is no strace.
+class UnderStrace : public testing::Test {
+protected:
+    void SetUp() override;
+
+    std::string strace;                         // its full path
+    std::vector<std::string> env = tracedEnv(); // for every traced game
+};

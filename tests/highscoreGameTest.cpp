@@ -166,6 +166,9 @@ protected:
     TempDir dir;
 };
 
+// Tests that watch the game's system calls, or make them fail, with strace.
+using HighscoreGameUnderStrace = UnderStrace;
+
 } // namespace
 
 TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
@@ -233,15 +236,11 @@ TEST(HighscoreGame, WrongGuessLeavesTheFileAlone)
     }
 }
 
-TEST(HighscoreGame, ResultOutsideTheBestTenTouchesNothing)
+TEST_F(HighscoreGameUnderStrace, ResultOutsideTheBestTenTouchesNothing)
 {
     // Ten entries of a thousand numbers answered at once: no game of ten
     // numbers comes near them. strace shows that nothing is created,
     // locked or renamed, so a read-only directory would not matter either.
-    const std::string strace = findProgram("strace");
-    if (strace.empty()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     TempDir dir;
     std::string full = header;
     for (int i = 0; i < 10; ++i) {
@@ -251,7 +250,7 @@ TEST(HighscoreGame, ResultOutsideTheBestTenTouchesNothing)
     const fs::path trace = dir.path() / "trace";
     const std::string calls = "trace=openat,open,creat,flock,rename,renameat,renameat2,unlink,unlinkat,link,linkat";
     const ProcessResult result = playRight(dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", calls},
-                                           tracedEnv());
+                                           env);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find(noPlace), std::string::npos) << result.out;
@@ -267,12 +266,8 @@ TEST(HighscoreGame, ResultOutsideTheBestTenTouchesNothing)
     }
 }
 
-TEST(HighscoreGame, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanItEndsUp)
+TEST_F(HighscoreGameUnderStrace, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanItEndsUp)
 {
-    const std::string strace = findProgram("strace");
-    if (strace.empty()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     struct Case {
         const char *label;
         std::optional<std::string> list;  // none: no file yet
@@ -303,7 +298,7 @@ TEST(HighscoreGame, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanItEndsUp)
         for (const std::string &part : withUmask("022", gamePath)) {
             wrapper.push_back(part);
         }
-        const ProcessResult result = playRight(dir.path(), "Neu", 10, wrapper, tracedEnv());
+        const ProcessResult result = playRight(dir.path(), "Neu", 10, wrapper, env);
         EXPECT_EQ(result.status, 0) << result.err;
         std::vector<std::string> created;
         for (const std::string &line : lines(readFile(trace))) {
@@ -321,12 +316,8 @@ TEST(HighscoreGame, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanItEndsUp)
     }
 }
 
-TEST(HighscoreGame, SymlinksAndOtherNonRegularFilesAreNeverOpened)
+TEST_F(HighscoreGameUnderStrace, SymlinksAndOtherNonRegularFilesAreNeverOpened)
 {
-    const std::string strace = findProgram("strace");
-    if (strace.empty()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     struct Case {
         const char *label;
         std::function<void(const fs::path &)> plant;
@@ -360,8 +351,8 @@ TEST(HighscoreGame, SymlinksAndOtherNonRegularFilesAreNeverOpened)
         TempDir dir;
         c.plant(dir.path());
         const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
-        const ProcessResult result = playRight(
-            dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open"}, tracedEnv());
+        const ProcessResult result = playRight(dir.path(), "Neu", 10,
+                                               {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open"}, env);
         EXPECT_EQ(result.status, 0);
         expectMessage(result.err, {"highscores.txt: ", c.reason, "Ergebnis nicht gespeichert"});
         EXPECT_NE(result.out.find("Bestenliste:\n  Nicht lesbar.\n"), std::string::npos) << result.out;
@@ -543,22 +534,18 @@ TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
     }
 }
 
-TEST(HighscoreGame, ASaveDoesNotGrowWithOthersFiles)
+TEST_F(HighscoreGameUnderStrace, ASaveDoesNotGrowWithOthersFiles)
 {
     // Names like those of a save's temporary files, planted by the
     // thousand, are neither listed nor looked at.
-    const std::string strace = findProgram("strace");
-    if (strace.empty()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     TempDir dir;
     writeFile(dir.path() / listName, header + entryLine("Alt", 5));
     for (int i = 0; i < 1000; ++i) {
         writeFile(dir.path() / (listName + ".tmp." + std::to_string(i)), "");
     }
     const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
-    const ProcessResult result = playRight(
-        dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=%file,%desc"}, tracedEnv());
+    const ProcessResult result = playRight(dir.path(), "Neu", 10,
+                                           {strace, "-f", "-o", trace.string(), "-e", "trace=%file,%desc"}, env);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
     for (const std::string &line : lines(readFile(trace))) {
@@ -571,15 +558,11 @@ TEST(HighscoreGame, ASaveDoesNotGrowWithOthersFiles)
     fs::remove(trace);
 }
 
-TEST(HighscoreGame, WithoutOTmpfileANamedTempFileServesAndIsCleanedUp)
+TEST_F(HighscoreGameUnderStrace, WithoutOTmpfileANamedTempFileServesAndIsCleanedUp)
 {
     // Where the file system has no O_TMPFILE (strace says so for the first
     // open of the directory), the new list is written under a random name,
     // and leftovers of this user's under such names are removed first.
-    const std::string strace = findProgram("strace");
-    if (strace.empty()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     TempDir dir;
     writeFile(dir.path() / listName, header + entryLine("Alt", 5));
     writeFile(dir.path() / "highscores.txt.tmp.1234abcd", "halb");
@@ -587,7 +570,7 @@ TEST(HighscoreGame, WithoutOTmpfileANamedTempFileServesAndIsCleanedUp)
     const ProcessResult result = playRight(dir.path(), "Neu", 10,
                                            {strace, "-f", "-o", "/dev/null", "-P", ".", "-e", "trace=openat", "-e",
                                             "inject=openat:error=EOPNOTSUPP:when=1"},
-                                           tracedEnv());
+                                           env);
     EXPECT_EQ(result.err.find("duplicateGame: "), std::string::npos) << result.err;
     EXPECT_NE(tableLine(result.out, "Neu").find("<- neu"), std::string::npos) << result.out;
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
@@ -690,14 +673,10 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
-TEST(HighscoreGame, ALockThatCannotBeHadSaysWhatTheListNeeds)
+TEST_F(HighscoreGameUnderStrace, ALockThatCannotBeHadSaysWhatTheListNeeds)
 {
     // On NFS, flock needs a file open for writing, and fails with EBADF
     // (or ENOLCK where the server keeps no locks).
-    const std::string strace = findProgram("strace");
-    if (strace.empty()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     for (const char *error : {"EBADF", "ENOLCK"}) {
         SCOPED_TRACE(error);
         TempDir dir;
@@ -706,7 +685,7 @@ TEST(HighscoreGame, ALockThatCannotBeHadSaysWhatTheListNeeds)
         const ProcessResult result = playRight(
             dir.path(), "Neu", 10,
             {strace, "-f", "-o", "/dev/null", "-e", "trace=flock", "-e", std::string("inject=flock:error=") + error},
-            tracedEnv());
+            env);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: ") +
                                   std::strerror(std::string(error) == "EBADF" ? EBADF : ENOLCK) +
@@ -739,21 +718,17 @@ TEST(HighscoreGame, ConcurrentGamesLoseNoEntry)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
-TEST(HighscoreGame, AFriendsSaveDuringTheFirstReadLosesNoEntry)
+TEST_F(HighscoreGameUnderStrace, AFriendsSaveDuringTheFirstReadLosesNoEntry)
 {
     // The first game's open of the list is held up for a second, after it
     // has looked at the name; the second game saves meanwhile, so the name
     // the first game opens is no longer the file it looked at.
-    const std::string strace = findProgram("strace");
-    if (strace.empty()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
     TempDir dir;
     writeFile(dir.path() / listName, header + entryLine("Alt", 5));
     const std::unique_ptr<Session> slow = startGame(dir.path(), "Langsam",
                                                     {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
                                                      "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
-                                                    tracedEnv());
+                                                    env);
     const std::unique_ptr<Session> quick = startGame(dir.path(), "Schnell");
     const unsigned int slowAnswer = waitForGuessPrompt(*slow, 10);
     const unsigned int quickAnswer = waitForGuessPrompt(*quick, 10);

@@ -143,17 +143,8 @@ std::size_t renameStep(const std::vector<SaveStep> &steps)
     return steps.size();
 }
 
-class HighscoreUnderStrace : public testing::Test {
+class HighscoreUnderStrace : public UnderStrace {
 protected:
-    void SetUp() override
-    {
-        strace = findProgram("strace");
-        if (strace.empty()) {
-            GTEST_SKIP() << "strace is not installed";
-        }
-        env = tracedEnv();
-    }
-
     // strace with one injection into the given step.
     std::vector<std::string> injecting(const SaveStep &step, const std::string &what) const
     {
@@ -162,9 +153,6 @@ protected:
                 "-e",   "trace=" + step.syscall,
                 "-e",   "inject=" + step.syscall + ":" + what + ":when=" + std::to_string(step.occurrence)};
     }
-
-    std::string strace;
-    std::vector<std::string> env;
 };
 
 } // namespace
