@@ -59,6 +59,10 @@ std::optional<StoredList> parseStored(const std::string &name, const FileContent
         return std::nullopt;
     }
     ParsedList parsed = parseList(file.text);
+    if (parsed.formerVersion) {
+        failure = {name, "Bestenliste im alten Format 1, wird nicht mehr gelesen und bleibt unveraendert"};
+        return std::nullopt;
+    }
     // An empty file is an empty list: it is what a first save locks.
     if (file.exists && !file.text.empty() && !parsed.isList) {
         failure = {name, "keine Bestenliste von duplicateGame, bleibt unveraendert"};

@@ -12,7 +12,9 @@ namespace highscore {
 namespace {
 
 constexpr std::string_view currentHeader = "duplicateGame highscores 2";
-constexpr std::string_view escapedNamesHeader = "duplicateGame highscores 1";
+// Version 1 escaped its names. No release wrote it, so its lists are only
+// recognised, to be left alone with a word that says why.
+constexpr std::string_view formerHeader = "duplicateGame highscores 1";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::uint32_t maxCount = 1000;
 
@@ -118,40 +120,6 @@ std::optional<std::int64_t> parseDate(std::string_view text)
            std::int64_t{minutes} * 60 + secondsOfMinute;
 }
 
-std::optional<int> hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return std::nullopt;
-}
-
-// A name as version 1 stored it, with its escapes undone; nothing for an
-// unknown or cut escape.
-std::optional<std::string> unescapeVersion1(std::string_view text)
-{
-    std::string name;
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        if (text[pos] != '\\') {
-            name += text[pos];
-            continue;
-        }
-        const char kind = ++pos < text.size() ? text[pos] : '\0';
-        if (kind == '\\' || kind == 't' || kind == 'n' || kind == 'r') {
-            name += kind == 't' ? '\t' : kind == 'n' ? '\n' : kind == 'r' ? '\r' : '\\';
-        } else if (kind == 'x' && text.size() - pos >= 3 && hexDigit(text[pos + 1]) && hexDigit(text[pos + 2])) {
-            name += static_cast<char>(*hexDigit(text[pos + 1]) * 16 + *hexDigit(text[pos + 2]));
-            pos += 2;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return name;
-}
-
 // The fields of an entry's line.
 constexpr std::size_t fieldCount = 5;
 using Fields = std::array<std::string_view, fieldCount>;
@@ -174,7 +142,7 @@ bool splitFields(std::string_view line, Fields &fields)
 
 // The entry of one line; nothing when a field is not in the form that the
 // writer writes or holds what no game can have scored.
-std::optional<Entry> parseLine(std::string_view line, bool escapedNames)
+std::optional<Entry> parseLine(std::string_view line)
 {
     Fields fields;
     if (!splitFields(line, fields)) {
@@ -184,24 +152,16 @@ std::optional<Entry> parseLine(std::string_view line, bool escapedNames)
     const auto seconds = parseSeconds(fields[1]);
     const auto count = parseNumber(fields[2]);
     const auto date = parseDate(fields[3]);
-    std::optional<std::string> unescaped;
-    std::string_view name = fields[4];
-    if (escapedNames) {
-        unescaped = unescapeVersion1(fields[4]);
-        if (!unescaped) {
-            return std::nullopt;
-        }
-        name = *unescaped;
-    }
+    const std::string_view name = fields[4];
     if (!points || !seconds || !count || !date || *count < 3 || *count > maxCount ||
         *points > std::uint64_t{1000} * *count || name.size() > maxNameBytes) {
         return std::nullopt;
     }
-    // A version 1 name is cleaned as a new one is; a current one must be
-    // clean already, or the line was not written by this game. Only the
-    // unassigned code points that earlier builds kept are cleaned now.
+    // A name must be clean already, or the line was not written by this
+    // game. Only the unassigned code points that earlier builds kept are
+    // cleaned now.
     std::string clean = cleanName(name);
-    if (!escapedNames && clean != name && !isStoredName(name)) {
+    if (clean != name && !isStoredName(name)) {
         return std::nullopt;
     }
     return Entry{*points, *seconds, *count, *date, std::move(clean)};
@@ -221,7 +181,6 @@ ParsedList parseList(std::string_view text)
     // entries fit without growing the vector on the way.
     constexpr std::size_t shortestLine = std::string_view("0\t0.000000\t3\t1970-01-01T00:00:00Z\t\n").size();
     list.entries.reserve(text.size() / shortestLine);
-    bool escapedNames = false;
     bool first = true;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -232,13 +191,13 @@ ParsedList parseList(std::string_view text)
         }
         if (first) {
             first = false;
-            list.isList = line == currentHeader || line == escapedNamesHeader;
+            list.isList = line == currentHeader;
+            list.formerVersion = line == formerHeader;
             if (!list.isList) {
                 return list;
             }
-            escapedNames = line == escapedNamesHeader;
         } else if (!line.empty()) {
-            if (std::optional<Entry> entry = parseLine(line, escapedNames)) {
+            if (std::optional<Entry> entry = parseLine(line)) {
                 list.entries.push_back(std::move(*entry));
             } else {
                 ++list.skipped;

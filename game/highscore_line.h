@@ -5,10 +5,8 @@
 //     1828<TAB>1.734512<TAB>5<TAB>2026-12-31T05:16:52Z<TAB>Alice
 //
 // The fields are points, seconds with six decimals, count, date (UTC) and
-// the name, which cleanName has made free of tabs and line ends. Version 1
-// files, whose names are escaped (\\, \t, \n, \r, and \xhh for one byte,
-// hh exactly two hex digits in lower case: \x1B makes the line unreadable),
-// are read too.
+// the name, which cleanName has made free of tabs and line ends. A file of
+// version 1, which escaped its names, is recognised but no longer read.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +33,8 @@ constexpr std::int64_t maxDate = 253402300799;
 
 // What the text of a file holds.
 struct ParsedList {
-    bool isList = false;        // the first line is a header of this game's format
+    bool isList = false;        // the first line is the header of this version
+    bool formerVersion = false; // the first line is the header of version 1: no list, and not read
     std::vector<Entry> entries; // in file order
     std::size_t skipped = 0;    // non-empty lines that are no entry
 };

@@ -212,7 +212,7 @@ TEST(HighscoreLine, ReadsEveryFieldAndWritesItBack)
     EXPECT_EQ(highscore::formatList({}), header);
 }
 
-TEST(HighscoreLine, ReadsTheFormerVersionAndEditedFiles)
+TEST(HighscoreLine, ReadsWhatEarlierBuildsAndEditorsLeft)
 {
     for (const cases::ListFileCase &c : cases::listFileCases()) {
         // A missing file is no text; the game's test meets that case.
@@ -227,14 +227,24 @@ TEST(HighscoreLine, ReadsTheFormerVersionAndEditedFiles)
     }
 }
 
-TEST(HighscoreLine, IsNoListWithoutAKnownHeader)
+TEST(HighscoreLine, IsNoListWithoutTheHeaderOfThisVersion)
 {
-    for (const std::string &text : {std::string("5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n"),
-                                    std::string("Einkaufsliste\nMilch\n"), std::string("duplicateGame highscores 3\n"),
-                                    std::string("duplicateGame highscores 2 \n"), std::string("\n") + header}) {
+    // A list of the former version is recognised, and not read.
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n", false},
+        {"Einkaufsliste\nMilch\n", false},
+        {"duplicateGame highscores 3\n", false},
+        {"duplicateGame highscores 2 \n", false},
+        {"\n" + header, false},
+        {oldHeader + "5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n", true},
+        {"\xef\xbb\xbf" + oldHeader, true},
+    };
+    for (const auto &[text, former] : cases) {
         const highscore::ParsedList list = highscore::parseList(text);
         EXPECT_FALSE(list.isList) << text;
+        EXPECT_EQ(list.formerVersion, former) << text;
         EXPECT_TRUE(list.entries.empty());
+        EXPECT_EQ(list.skipped, 0u);
     }
 }
 
@@ -288,12 +298,6 @@ TEST(HighscoreLine, SkipsLinesNoGameCouldHaveWritten)
         const highscore::ParsedList list = highscore::parseList(text);
         EXPECT_EQ(list.entries.size(), 1u) << label;
         EXPECT_EQ(list.skipped, 1u) << label;
-    }
-    // The escapes of version 1 that do not decode.
-    for (const char *name : {"An\\qna", "Anna\\", "Anna\\x4", "\\xzz", "\\x1B"}) {
-        const highscore::ParsedList list = highscore::parseList(
-            oldHeader + "1234\t2.500000\t10\t2026-12-31T05:00:00Z\t" + name + "\n");
-        EXPECT_EQ(list.skipped, 1u) << name;
     }
 }
 

@@ -18,7 +18,8 @@ inline const std::string fffd = "\xef\xbf\xbd";
 inline const std::string ellipsis = "\xe2\x80\xa6";
 // U+202E, built from bytes, so that no literal holds it.
 inline const std::string rightToLeftOverride{'\xe2', '\x80', '\xae'};
-// The first line of a file of this version and of the version before.
+// The first line of a file of this version and of the former one, which is
+// no longer read.
 inline const std::string header = "duplicateGame highscores 2\n";
 inline const std::string oldHeader = "duplicateGame highscores 1\n";
 
@@ -154,9 +155,6 @@ inline std::vector<ListFileCase> listFileCases()
         {"missing file", std::nullopt, {}},
         {"empty file", "", {}},
         {"header without a line end", header.substr(0, header.size() - 1), {}},
-        {"version 1 escapes undone, then cleaned",
-         oldHeader + line + "a\\\\b\n" + line + "tab\\there\n" + line + "\\x1b[2J\\xc3\\xa9\\xff\n",
-         {"a\\b", "tab" + fffd + "here", fffd + "[2J\xc3\xa9" + fffd}},
         {"byte-order mark and CR LF",
          "\xef\xbb\xbf" + header.substr(0, header.size() - 1) + "\r\n" + line + "A\r\n",
          {"A"}},
