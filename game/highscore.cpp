@@ -113,6 +113,11 @@ Shown save(const std::string &name, const Entry &entry, const std::vector<Entry>
     // The file holds the entry now: this is shown even if a message below
     // runs out of memory.
     state.shown = {std::move(merged), place, false};
+    if (committed->groupLost != 0) {
+        report({name, "gespeichert, aber Gruppe " + std::to_string(update->group()) +
+                          " nicht behalten: " + std::strerror(committed->groupLost)},
+               false);
+    }
     if (committed->notOnDisk != 0) {
         report({name, std::string("gespeichert, aber nicht sicher auf Platte: ") + std::strerror(committed->notOnDisk)},
                false);

@@ -23,15 +23,17 @@ unsigned int addHighscore(const char *name, double seconds, unsigned int count);
 
 // Reads the list stored in fileName. With an entry from addHighscore that
 // makes the best ten, it also saves it there and then: under a lock on
-// fileName.lock it reads the file again, merges the entry in and replaces
+// fileName itself it reads the file again, merges the entry in and replaces
 // the file, so that the list shown afterwards is what the file holds.
 //
 // A missing file is an empty list. A file that is no regular file (a
-// symlink among them), that is not this game's list, or that is longer
-// than a list can be, is never written: one message says so. When lines
-// had to be skipped, the old file is kept as fileName.bak before it is
-// replaced. A lock that does not come free within a few seconds means the
-// entry is not saved, which one message says.
+// symlink among them), that is not this game's list (a list of the former
+// version 1 among them), or that is longer than the 1 MiB that is read of
+// it, is never written: one message says so. When lines had to be skipped,
+// the old file is kept as fileName.bak before it is replaced. A lock that
+// does not come free within a few seconds means the entry is not saved,
+// which one message says. A first save, which creates an empty list to lock
+// it, leaves that empty list when it fails.
 void loadHighscores(const char *fileName);
 
 // Writes the list to standard output as a table that fits 80 columns,

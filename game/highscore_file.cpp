@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <thread>
+#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -47,7 +47,32 @@ Failure failed(const std::string &file, int error)
     return {file, std::strerror(error)};
 }
 
-// Why a file of this type is not opened; nullptr for a regular file.
+// The one way a descriptor is opened here. With a standard stream closed,
+// open would hand out its number, and a message meant for standard error
+// would land in the file; such a descriptor is moved above them. Invalid,
+// with errno set, when the open failed.
+UniqueFd openAt(int directory, const char *name, int flags, mode_t mode = 0)
+{
+    int fd = openat(directory, name, flags | O_CLOEXEC, mode);
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int error = errno;
+        close(fd);
+        fd = moved;
+        errno = error;
+    }
+    return UniqueFd(fd);
+}
+
+// The one way a named file is made here: exclusively, never through a
+// symlink, with mode less the umask. Invalid with errno set when it failed,
+// EEXIST among the reasons.
+UniqueFd createExclusive(int directory, const char *name, int flags, mode_t mode)
+{
+    return openAt(directory, name, flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+}
+
+// Why a file of this type is not read; nullptr for a regular file.
 const char *refusal(mode_t type)
 {
     if (S_ISREG(type)) {
@@ -60,37 +85,39 @@ const char *refusal(mode_t type)
 
 enum class Look { opened, missing, failed };
 
-// Opens name only when it is a regular file; writable asks for O_RDWR where
-// this user may write the file, and O_RDONLY elsewhere. The look comes
-// first, so that no device is ever opened on purpose; a name swapped in
-// between for a symlink is refused by O_NOFOLLOW, and anything else that is
-// no regular file by the fstat, while O_NONBLOCK keeps a FIFO from blocking
-// the open. A regular file swapped in is another game's rename, which is no
-// reason to refuse: the file opened is what the name holds now.
-Look openRegular(const std::string &name, bool writable, UniqueFd &fd, struct stat &status, Failure &failure)
+// Opens name in directory only when it is a regular file; writable asks
+// for O_RDWR where this user may write the file, and O_RDONLY elsewhere.
+// The look comes first, so that no device is opened on purpose; a name
+// swapped in between for a symlink is refused by O_NOFOLLOW, and anything
+// else that is no regular file by the fstat, while O_NONBLOCK keeps a FIFO
+// from blocking the open. A regular file swapped in is another game's
+// rename, which is no reason to refuse: the file opened is what the name
+// holds now. shown names the file in a failure.
+Look openRegular(int directory, const char *name, const std::string &shown, bool writable, UniqueFd &fd,
+                 struct stat &status, Failure &failure)
 {
     struct stat looked {};
-    if (lstat(name.c_str(), &looked) != 0) {
+    if (fstatat(directory, name, &looked, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
-        failure = failed(name, error);
+        failure = failed(shown, error);
         return error == ENOENT ? Look::missing : Look::failed;
     }
     if (const char *reason = refusal(looked.st_mode)) {
-        failure = {name, reason};
+        failure = {shown, reason};
         return Look::failed;
     }
-    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    fd = UniqueFd(open(name.c_str(), (writable ? O_RDWR : O_RDONLY) | flags));
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK;
+    fd = openAt(directory, name, (writable ? O_RDWR : O_RDONLY) | flags);
     if (!fd && writable && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        fd = UniqueFd(open(name.c_str(), O_RDONLY | flags));
+        fd = openAt(directory, name, O_RDONLY | flags);
     }
     if (!fd || fstat(fd.get(), &status) != 0) {
         const int error = errno;
-        failure = failed(name, error);
+        failure = failed(shown, error);
         return error == ENOENT ? Look::missing : Look::failed;
     }
     if (const char *reason = refusal(status.st_mode)) {
-        failure = {name, reason};
+        failure = {shown, reason};
         return Look::failed;
     }
     return Look::opened;
@@ -119,9 +146,9 @@ bool readUpTo(int fd, std::size_t limit, FileContents &file)
     return true;
 }
 
-// Writes all of text to fd and syncs it. A write that takes nothing is a
-// full disk, as git's write_in_full takes it: retrying it would loop for
-// ever. False with errno set.
+// Writes all of text to fd. A write that takes nothing is a full disk, as
+// git's write_in_full takes it: retrying it would loop for ever. False with
+// errno set.
 bool writeAll(int fd, std::string_view text)
 {
     while (!text.empty()) {
@@ -135,174 +162,203 @@ bool writeAll(int fd, std::string_view text)
         }
         text.remove_prefix(static_cast<std::size_t>(put));
     }
-    return fsync(fd) == 0;
-}
-
-// Closes fd and tells whether close reported a delayed write error.
-bool closeChecked(UniqueFd &fd)
-{
-    return close(fd.release()) == 0;
-}
-
-// The one way a named file is made here: exclusively, never through a
-// symlink, with mode less the umask. Invalid with errno set when it failed,
-// EEXIST among the reasons.
-UniqueFd createExclusive(const std::string &name, int flags, mode_t mode)
-{
-    return UniqueFd(open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-}
-
-// Gives the file of fd the mode rule's owner, group and mode. It was made
-// with at most the owner's bits of mode, so that nobody else could open it
-// before this. Only root can give a file away.
-bool takeOver(int fd, uid_t owner, gid_t group, mode_t mode)
-{
-    if (geteuid() == 0) {
-        struct stat status {};
-        if (fstat(fd, &status) != 0 ||
-            ((status.st_uid != owner || status.st_gid != group) && fchown(fd, owner, group) != 0)) {
-            return false;
-        }
-    }
-    return fchmod(fd, mode) == 0;
-}
-
-std::filesystem::path directoryOf(const std::string &name)
-{
-    const std::filesystem::path directory = std::filesystem::path(name).parent_path();
-    return directory.empty() ? "." : directory;
-}
-
-// Only O_EXCL makes a temporary name safe; the random part only keeps the
-// names of different games apart.
-std::string randomName(const std::string &name)
-{
-    std::uint32_t bits = 0;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        bits = static_cast<std::uint32_t>(getpid());
-    }
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%08x", bits);
-    return name + ".tmp." + digits;
-}
-
-// Whether the file at name is a leftover of this user's: a regular file of
-// theirs and its only link. Anything else may be another user's, or not a
-// leftover at all.
-bool isOwnLeftover(int dirFd, const char *name)
-{
-    struct stat status {};
-    return fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-           status.st_uid == geteuid() && status.st_nlink == 1;
-}
-
-// Removes the named temporary files beside name that killed saves of this
-// user left behind, the fixed name of earlier versions among them. Only
-// where there is no O_TMPFILE: the scan costs as much as the directory
-// holds names.
-void removeLeftovers(const std::string &name)
-{
-    const std::string prefix = std::filesystem::path(name).filename().string() + ".tmp";
-    DIR *entries = opendir(directoryOf(name).c_str());
-    if (entries == nullptr) {
-        return;
-    }
-    // readdir_r is deprecated; readdir is safe on a stream of one's own.
-    // cppcheck-suppress readdirCalled
-    while (const dirent *entry = readdir(entries)) {
-        const std::string_view entryName = entry->d_name;
-        const bool temporary = entryName.substr(0, prefix.size()) == prefix &&
-                               (entryName.size() == prefix.size() || entryName[prefix.size()] == '.');
-        if (temporary && isOwnLeftover(dirfd(entries), entry->d_name)) {
-            unlinkat(dirfd(entries), entry->d_name, 0);
-        }
-    }
-    closedir(entries);
-}
-
-// The new contents of a file, written but not yet in place.
-struct Temp {
-    UniqueFd fd;
-    std::string name;    // empty while it is an O_TMPFILE without one
-    std::string outward; // what messages call it
-};
-
-// A new file in name's directory, made with at most mode's owner bits:
-// an O_TMPFILE, which no kill can leave behind, or where the file system
-// has none, a named file with a random name.
-std::optional<Temp> createTemp(const std::string &name, mode_t mode, Failure &failure)
-{
-    Temp temp;
-    temp.outward = name;
-    temp.fd = UniqueFd(open(directoryOf(name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0600));
-    if (temp.fd) {
-        return temp;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR) {
-        failure = failed(name, errno);
-        return std::nullopt;
-    }
-    removeLeftovers(name);
-    for (int attempt = 0; !temp.fd; ++attempt) {
-        temp.name = randomName(name);
-        temp.fd = createExclusive(temp.name, O_WRONLY, mode & 0600);
-        // A name taken by anyone else's file only means another name.
-        if (!temp.fd && (errno != EEXIST || attempt == 99)) {
-            failure = failed(temp.name, errno);
-            return std::nullopt;
-        }
-    }
-    temp.outward = temp.name;
-    return temp;
-}
-
-// Gives an O_TMPFILE a name to rename from: name.tmp.uid<uid>, a name of
-// this user's own, so that the leftover of a kill just before the rename is
-// found by its name in the next save, without a scan of the directory. Where
-// someone else's file holds that name, a random name serves.
-bool nameTemp(const std::string &name, Temp &temp)
-{
-    const std::string own = name + ".tmp.uid" + std::to_string(geteuid());
-    if (isOwnLeftover(AT_FDCWD, own.c_str())) {
-        unlink(own.c_str());
-    }
-    const std::string source = "/proc/self/fd/" + std::to_string(temp.fd.get());
-    temp.name = own;
-    for (int attempt = 0; linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temp.name.c_str(), AT_SYMLINK_FOLLOW) != 0;
-         ++attempt) {
-        if (errno != EEXIST || attempt == 99) {
-            temp.name.clear();
-            return false;
-        }
-        temp.name = randomName(name);
-    }
     return true;
 }
 
-// Makes the renames in name's directory durable; the errno of a failure,
-// else 0. Some file systems cannot sync a directory (EINVAL); the rename
-// stands there all the same.
-int syncDirectory(const std::string &name)
+// The one way a new file gets its group and mode: the mode rule. It was
+// made with at most the owner's bits of mode, so that nobody else could
+// open it before this. Every saver gives it the list's group, which works
+// for a member of that group; root gives it the list's owner too. Where
+// that fails (EPERM for a non-member; ENOSYS or EOPNOTSUPP where the file
+// system keeps no owners) and the file does not have that group already,
+// the group may do no more than the others: 0664 becomes 0644, 0660 0600.
+// groupLost then holds the errno. A file system without chmod (ENOSYS,
+// EOPNOTSUPP) leaves the file its creation mode, which is never wider.
+// False with errno set when root could not give the file away, or fchmod
+// failed otherwise.
+bool settle(int fd, uid_t owner, gid_t group, mode_t mode, int &groupLost)
 {
-    const UniqueFd fd(open(directoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd && (fsync(fd.get()) == 0 || errno == EINVAL) ? 0 : errno;
+    const bool root = geteuid() == 0;
+    if (fchown(fd, root ? owner : static_cast<uid_t>(-1), group) != 0) {
+        const int error = errno;
+        struct stat status {};
+        if (fstat(fd, &status) != 0 || status.st_gid != group || (root && status.st_uid != owner)) {
+            if (root) {
+                errno = error;
+                return false;
+            }
+            groupLost = error;
+            mode = (mode & ~mode_t{070}) | (mode & (mode << 3) & 070);
+        }
+    }
+    return fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP;
+}
+
+// Bits for a random name and the varied pause, from the kernel; without
+// getrandom, the process and the clock keep different games apart. Only
+// O_EXCL makes a name safe, so nothing here needs to be unguessable.
+std::uint32_t randomBits()
+{
+    std::uint32_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        bits = static_cast<std::uint32_t>(getpid()) * 2654435761U ^
+               static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    return bits;
+}
+
+// A new file at a random name prefix + 8 hex digits, where a user's fixed
+// names are all taken. Invalid with errno set when it failed.
+UniqueFd createRandom(int directory, const std::string &prefix, mode_t mode, std::string &name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned int>(randomBits()));
+        name = prefix + digits;
+        UniqueFd fd = createExclusive(directory, name.c_str(), O_WRONLY, mode);
+        if (fd || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return UniqueFd();
+}
+
+// Removes what stands at name when it may be this user's leftover: for
+// root anything that is not a directory, for anyone else only a file of
+// their own. unlink follows no link, and a hard link's data lives on under
+// its other name. False when nothing was removed.
+bool removeLeftover(int directory, const char *name)
+{
+    struct stat status {};
+    const uid_t self = geteuid();
+    return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(status.st_mode) &&
+           (self == 0 || status.st_uid == self) && unlinkat(directory, name, 0) == 0;
+}
+
+// The names that this user's saves write a new list under, found again by
+// name after a kill: base.tmp.uid<euid>, then .2 up to .9.
+std::vector<std::string> ownTempNames(const std::string &base)
+{
+    const std::string first = base + ".tmp.uid" + std::to_string(geteuid());
+    std::vector<std::string> names = {first};
+    for (int number = 2; number <= 9; ++number) {
+        names.push_back(first + "." + std::to_string(number));
+    }
+    return names;
+}
+
+// The new list's file, at the first of names that is free or holds a
+// leftover of this user's, else at a random name. Invalid with errno set
+// when it failed; name is the one tried last.
+UniqueFd createTemp(int directory, const std::vector<std::string> &names, const std::string &base, mode_t mode,
+                    std::string &name)
+{
+    for (const std::string &candidate : names) {
+        // Named first: nothing may allocate while a file of ours stands.
+        name = candidate;
+        UniqueFd fd = createExclusive(directory, candidate.c_str(), O_WRONLY, mode);
+        if (!fd && errno == EEXIST) {
+            if (!removeLeftover(directory, candidate.c_str())) {
+                continue;
+            }
+            fd = createExclusive(directory, candidate.c_str(), O_WRONLY, mode);
+            if (!fd && errno == EEXIST) {
+                continue;
+            }
+        }
+        return fd;
+    }
+    return createRandom(directory, base + ".tmp.", mode, name);
+}
+
+// Whether the file at name already holds text as a copy that the mode rule
+// could have made of a list of owner, group and mode: see keepCopy.
+bool isKeptCopy(int directory, const std::string &name, uid_t owner, gid_t group, mode_t mode, const std::string &text)
+{
+    UniqueFd fd;
+    struct stat status {};
+    Failure ignored;
+    if (openRegular(directory, name.c_str(), name, false, fd, status, ignored) != Look::opened) {
+        return false;
+    }
+    const mode_t bits = status.st_mode & 07777;
+    if ((status.st_uid != owner && status.st_uid != geteuid()) || status.st_nlink != 1 ||
+        (status.st_gid != group && (bits & 070) != 0) || (bits & ~mode) != 0) {
+        return false;
+    }
+    FileContents kept;
+    return readUpTo(fd.get(), text.size(), kept) && !kept.cut && kept.text == text;
+}
+
+// Makes the renames in directory durable; the errno of a failure, else 0.
+// unreadable is the errno of a directory that could only be opened with
+// O_PATH, which cannot be synced. Some file systems cannot sync a directory
+// (EINVAL); the rename stands there all the same.
+int syncDirectory(int directory, int unreadable)
+{
+    if (unreadable != 0) {
+        return unreadable;
+    }
+    return fsync(directory) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+// The directory that holds name, opened for the calls relative to it. A
+// directory that this user may enter and write but not read (0730, say)
+// still takes a save: only its sync needs it open for reading, and
+// unreadable then holds why that cannot be. Invalid with errno set when it
+// cannot be opened at all.
+UniqueFd openDirectoryOf(const std::string &name, int &unreadable)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string path = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    UniqueFd directory = openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (!directory && errno == EACCES) {
+        unreadable = EACCES;
+        directory = openAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY);
+    }
+    return directory;
+}
+
+// Opens the list base in directory to lock it, as openRegular does, or
+// creates it empty (0666 less the umask) where it is missing. missing here
+// means that another game created it first: the caller looks again.
+Look openOrCreate(int directory, const std::string &base, const std::string &shown, UniqueFd &fd, struct stat &status,
+                  Failure &failure)
+{
+    const Look look = openRegular(directory, base.c_str(), shown, true, fd, status, failure);
+    if (look != Look::missing) {
+        return look;
+    }
+    fd = createExclusive(directory, base.c_str(), O_RDWR, 0666);
+    if (!fd && errno == EEXIST) {
+        return Look::missing;
+    }
+    if (!fd || fstat(fd.get(), &status) != 0) {
+        failure = failed(shown, errno);
+        return Look::failed;
+    }
+    return Look::opened;
 }
 
 // Waits until deadline at most for an exclusive flock on fd. It is polled
 // rather than waited for, so that a lock that never comes free (a stopped
 // game, or anyone who can open the file) costs at most the wait. The pause
-// grows from 1 ms to 100 ms, as git's lockfile does.
+// grows from 1 ms to 100 ms and each is varied by up to a quarter, as in
+// git's lock_file_timeout, so that games waiting together do not poll in
+// step.
 bool lockBefore(int fd, std::chrono::steady_clock::time_point deadline, int &error)
 {
-    std::chrono::milliseconds pause(1);
+    std::chrono::microseconds pause(1000);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = errno;
         const auto now = std::chrono::steady_clock::now();
         if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+        const auto varied = pause * (75 + randomBits() % 51) / 100;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(varied, deadline - now));
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(100));
     }
     return true;
 }
@@ -328,7 +384,7 @@ std::optional<FileContents> readFile(const std::string &name, std::size_t limit,
 {
     UniqueFd fd;
     struct stat status {};
-    switch (openRegular(name, false, fd, status, failure)) {
+    switch (openRegular(AT_FDCWD, name.c_str(), name, false, fd, status, failure)) {
     case Look::missing: return FileContents{};
     case Look::failed: return std::nullopt;
     case Look::opened: break;
@@ -342,15 +398,19 @@ std::optional<FileContents> readFile(const std::string &name, std::size_t limit,
     return file;
 }
 
-Update::Update(std::string name, UniqueFd fd, uid_t owner, gid_t group, mode_t mode, FileContents current)
-    : name_(std::move(name)), fd_(std::move(fd)), owner_(owner), group_(group), mode_(mode),
+Update::Update(std::string name, UniqueFd directory, int directoryUnreadable, UniqueFd fd, uid_t owner, gid_t group,
+               mode_t mode, FileContents current)
+    : name_(std::move(name)), base_(name_.substr(name_.rfind('/') + 1)), directory_(std::move(directory)),
+      directoryUnreadable_(directoryUnreadable), fd_(std::move(fd)), owner_(owner), group_(group), mode_(mode),
       current_(std::move(current))
 {
 }
 
 Update::Update(Update &&other) noexcept
-    : name_(std::move(other.name_)), fd_(std::move(other.fd_)), owner_(other.owner_), group_(other.group_),
-      mode_(other.mode_), current_(std::move(other.current_)), madeCopy_(std::move(other.madeCopy_))
+    : name_(std::move(other.name_)), base_(std::move(other.base_)), directory_(std::move(other.directory_)),
+      directoryUnreadable_(other.directoryUnreadable_), fd_(std::move(other.fd_)), owner_(other.owner_),
+      group_(other.group_), mode_(other.mode_), current_(std::move(other.current_)),
+      madeCopy_(std::move(other.madeCopy_)), groupLost_(other.groupLost_), used_(other.used_)
 {
     other.madeCopy_.reset();
 }
@@ -358,7 +418,7 @@ Update::Update(Update &&other) noexcept
 Update::~Update()
 {
     if (madeCopy_) {
-        unlink(madeCopy_->c_str());
+        unlinkat(directory_.get(), madeCopy_->c_str(), 0);
     }
 }
 
@@ -366,6 +426,13 @@ std::optional<Update> Update::begin(const std::string &name, std::size_t limit, 
                                     Failure &failure)
 {
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    const std::string base = name.substr(name.rfind('/') + 1);
+    int directoryUnreadable = 0;
+    UniqueFd directory = openDirectoryOf(name, directoryUnreadable);
+    if (!directory) {
+        failure = failed(name, errno);
+        return std::nullopt;
+    }
     // Each round ends with the lock on the file that the name holds, or
     // starts again because another save replaced it meanwhile. The wait
     // bounds the rounds too, and so does their number: someone who keeps
@@ -373,36 +440,43 @@ std::optional<Update> Update::begin(const std::string &name, std::size_t limit, 
     for (int round = 0; round < 100; ++round) {
         UniqueFd fd;
         struct stat status {};
-        const Look look = openRegular(name, true, fd, status, failure);
+        const Look look = openOrCreate(directory.get(), base, name, fd, status, failure);
         if (look == Look::failed) {
             return std::nullopt;
         }
         if (look == Look::missing) {
-            fd = createExclusive(name, O_RDWR, 0666);
-            if (!fd && errno == EEXIST) {
-                continue;
-            }
-            if (!fd || fstat(fd.get(), &status) != 0) {
-                failure = failed(name, errno);
-                return std::nullopt;
-            }
+            continue;
         }
         int error = 0;
         if (!lockBefore(fd.get(), deadline, error)) {
             failure = lockFailure(name, error, wait);
             return std::nullopt;
         }
+        // What the file holds, and its owner, group and mode, are read
+        // through the name opened anew: the kernel checks the access as it
+        // is now, and a change made during the wait counts. It must be the
+        // locked file; anything else there is a later save's (or a planted
+        // name, which the next round refuses).
         struct stat named {};
-        if (lstat(name.c_str(), &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+        const UniqueFd reread = openAt(directory.get(), base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (!reread && (errno == ENOENT || errno == ELOOP)) {
+            continue;
+        }
+        if (!reread || fstat(reread.get(), &named) != 0) {
+            failure = failed(name, errno);
+            return std::nullopt;
+        }
+        if (named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
             continue;
         }
         FileContents current;
         current.exists = true;
-        if (!readUpTo(fd.get(), limit, current)) {
+        if (!readUpTo(reread.get(), limit, current)) {
             failure = failed(name, errno);
             return std::nullopt;
         }
-        return Update(name, std::move(fd), status.st_uid, status.st_gid, status.st_mode & 0666, std::move(current));
+        return Update(name, std::move(directory), directoryUnreadable, std::move(fd), named.st_uid, named.st_gid,
+                      named.st_mode & 0666, std::move(current));
     }
     failure = {name, "wird laufend ersetzt, keine Sperre moeglich"};
     return std::nullopt;
@@ -410,65 +484,98 @@ std::optional<Update> Update::begin(const std::string &name, std::size_t limit, 
 
 std::optional<std::string> Update::keepCopy(Failure &failure)
 {
-    for (int number = 1; number <= 9; ++number) {
-        std::string copy = name_ + ".bak";
+    if (used_ || current_.cut) {
+        failure = {name_, used_ ? "Aenderung schon abgeschlossen" : "nicht ganz gelesen, keine Sicherung"};
+        return std::nullopt;
+    }
+    const std::string shownPrefix = name_.substr(0, name_.size() - base_.size());
+    const mode_t created = mode_ & 0600;
+    std::string copy;
+    UniqueFd fd;
+    bool allTaken = true;
+    for (int number = 1; number <= 9 && allTaken; ++number) {
+        copy = base_ + ".bak";
         if (number > 1) {
             copy += '.';
             copy += std::to_string(number);
         }
-        UniqueFd fd = createExclusive(copy, O_WRONLY, mode_ & 0600);
-        if (!fd && errno == EEXIST) {
-            // A copy of the same bytes, kept by an earlier save, serves.
-            Failure ignored;
-            const std::optional<FileContents> kept = readFile(copy, current_.text.size(), ignored);
-            if (kept && kept->exists && !kept->cut && kept->text == current_.text) {
-                return copy;
-            }
-            continue;
+        fd = createExclusive(directory_.get(), copy.c_str(), O_WRONLY, created);
+        allTaken = !fd && errno == EEXIST;
+        // A copy of the same bytes, kept by an earlier save, serves.
+        if (allTaken && isKeptCopy(directory_.get(), copy, owner_, group_, mode_, current_.text)) {
+            return shownPrefix + copy;
         }
-        const bool created = static_cast<bool>(fd);
-        if (!created || !writeAll(fd.get(), current_.text) || !takeOver(fd.get(), owner_, group_, mode_) ||
-            !closeChecked(fd)) {
-            const int error = errno;
-            if (created) {
-                unlink(copy.c_str());
-            }
-            failure = failed(copy, error);
-            return std::nullopt;
-        }
-        madeCopy_ = copy;
-        return copy;
     }
-    failure = {name_ + ".bak", "alle Namen fuer eine Sicherung vergeben (bis .bak.9)"};
-    return std::nullopt;
+    // Planted names never stop a save: past them, a random one serves.
+    if (allTaken) {
+        fd = createRandom(directory_.get(), base_ + ".bak.", created, copy);
+    }
+    const bool made = static_cast<bool>(fd);
+    if (!made || !writeAll(fd.get(), current_.text) || !settle(fd.get(), owner_, group_, mode_, groupLost_) ||
+        fsync(fd.get()) != 0 || close(fd.release()) != 0) {
+        const int error = errno;
+        if (made) {
+            unlinkat(directory_.get(), copy.c_str(), 0);
+        }
+        failure = failed(shownPrefix + copy, error);
+        return std::nullopt;
+    }
+    madeCopy_.emplace(std::move(copy));
+    return shownPrefix + *madeCopy_;
 }
 
 std::optional<Update::Committed> Update::commit(std::string_view text, Failure &failure)
 {
-    std::optional<Temp> temp = createTemp(name_, mode_, failure);
-    if (!temp) {
+    if (used_) {
+        failure = {name_, "Aenderung schon abgeschlossen"};
         return std::nullopt;
     }
-    // errno is taken before the temp file goes, and the message is built
-    // only then: nothing that may throw runs while a named temp file stands.
-    int error = 0;
-    const std::string *about = &temp->outward;
-    if (!writeAll(temp->fd.get(), text) || !takeOver(temp->fd.get(), owner_, group_, mode_) ||
-        (temp->name.empty() && !nameTemp(name_, *temp)) || !closeChecked(temp->fd)) {
-        error = errno;
-    } else if (rename(temp->name.c_str(), name_.c_str()) != 0) {
-        error = errno;
-        about = &name_;
-    }
-    if (error != 0) {
-        if (!temp->name.empty()) {
-            unlink(temp->name.c_str());
-        }
-        failure = failed(*about, error);
+    used_ = true;
+    // Every name is made before the first file is, so that nothing that
+    // may throw runs while a temporary file stands or after the rename.
+    const std::vector<std::string> ownNames = ownTempNames(base_);
+    std::string temp;
+    UniqueFd fd = createTemp(directory_.get(), ownNames, base_, mode_ & 0600, temp);
+    if (!fd) {
+        failure = failed(name_, errno);
         return std::nullopt;
     }
+    // The temporary file stays open past the rename, so that what the name
+    // holds then can be told from it: on NFS without working locks, another
+    // host's save of the same user may have taken this name for a leftover.
+    Committed committed{0, groupLost_};
+    struct stat written {};
+    if (!writeAll(fd.get(), text) || !settle(fd.get(), owner_, group_, mode_, committed.groupLost) ||
+        fsync(fd.get()) != 0 || fstat(fd.get(), &written) != 0 ||
+        renameat(directory_.get(), temp.c_str(), directory_.get(), base_.c_str()) != 0) {
+        const int error = errno;
+        unlinkat(directory_.get(), temp.c_str(), 0);
+        failure = failed(name_, error);
+        return std::nullopt;
+    }
+    // The old list is gone: a copy made of it stays whatever follows.
     madeCopy_.reset();
-    return Committed{syncDirectory(name_)};
+    // A name that can no longer be looked at leaves the save in doubt, as
+    // a failed sync does.
+    struct stat named {};
+    const bool looked = fstatat(directory_.get(), base_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!looked && errno != ENOENT) {
+        committed.notOnDisk = errno;
+    } else if (!looked || named.st_dev != written.st_dev || named.st_ino != written.st_ino) {
+        failure = {name_, "gleichzeitig von anderer Seite ersetzt; funktionieren die Sperren (NFS)?"};
+        return std::nullopt;
+    }
+    fd.reset();
+    // Leftovers of earlier saves under this user's other names go now.
+    for (const std::string &other : ownNames) {
+        if (other != temp) {
+            removeLeftover(directory_.get(), other.c_str());
+        }
+    }
+    if (committed.notOnDisk == 0) {
+        committed.notOnDisk = syncDirectory(directory_.get(), directoryUnreadable_);
+    }
+    return committed;
 }
 
 } // namespace highscore

@@ -116,6 +116,7 @@ uid_t ownerOf(const fs::path &file)
 constexpr uid_t neighbour = 4241;
 constexpr uid_t classmate = 4242;
 constexpr gid_t sharedGroup = 4240;
+constexpr gid_t otherGroup = 4243;
 
 // A wrapper for startGame that runs game, not the game it is handed, with
 // the given umask.
@@ -144,11 +145,14 @@ protected:
         fs::permissions(dir.path(), static_cast<fs::perms>(01777));
     }
 
-    // The command prefix that plays the game as uid in the shared group.
-    std::vector<std::string> as(uid_t uid, const std::string &umask = "022") const
+    // The command prefix that plays the game as uid, with primary as its
+    // group and, when alsoShared, sharedGroup as its only other one.
+    std::vector<std::string> as(uid_t uid, const std::string &umask = "022", gid_t primary = sharedGroup,
+                                bool alsoShared = false) const
     {
         std::vector<std::string> prefix = {findProgram("setpriv"), "--reuid=" + std::to_string(uid),
-                                           "--regid=" + std::to_string(sharedGroup), "--clear-groups"};
+                                           "--regid=" + std::to_string(primary),
+                                           alsoShared ? "--groups=" + std::to_string(sharedGroup) : "--clear-groups"};
         for (const std::string &part : withUmask(umask, game)) {
             prefix.push_back(part);
         }
@@ -268,24 +272,21 @@ TEST_F(HighscoreGameUnderStrace, ResultOutsideTheBestTenTouchesNothing)
 
 TEST_F(HighscoreGameUnderStrace, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanItEndsUp)
 {
+    // The empty list to lock takes the umask's mode; everything else is
+    // made private and widened only once it is written. Under umask 022 no
+    // file may be created with more than its final bits, 0644.
     struct Case {
         const char *label;
         std::optional<std::string> list;  // none: no file yet
-        std::vector<std::string> created; // what each create names, with its flags and mode, sorted
+        std::vector<std::string> created; // the names created, sorted
     };
+    const std::string temp = "highscores.txt.tmp.uid" + std::to_string(geteuid());
     const std::vector<Case> cases = {
-        // The empty list to lock takes the umask's mode; everything else is
-        // made private and widened only once it is written.
-        {"first save",
-         std::nullopt,
-         {"\".\", O_WRONLY|O_CLOEXEC|O_TMPFILE, 0600",
-          "\"highscores.txt\", O_RDWR|O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC, 0666"}},
+        {"first save", std::nullopt, {"highscores.txt", temp}},
         // Lines that cannot be read make the save keep a copy.
-        {"save with a copy",
-         header + "unlesbar\n",
-         {"\".\", O_WRONLY|O_CLOEXEC|O_TMPFILE, 0600",
-          "\"highscores.txt.bak\", O_WRONLY|O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC, 0600"}},
+        {"save with a copy", header + "unlesbar\n", {"highscores.txt.bak", temp}},
     };
+    const std::regex call(R"re(open(at)?\((\w+, )?"([^"]*)", ([A-Z_|]+)(, (0\d+))?\))re");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
@@ -302,12 +303,20 @@ TEST_F(HighscoreGameUnderStrace, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanI
         EXPECT_EQ(result.status, 0) << result.err;
         std::vector<std::string> created;
         for (const std::string &line : lines(readFile(trace))) {
-            if (line.find("O_CREAT") != std::string::npos || line.find("O_TMPFILE") != std::string::npos ||
-                line.find("creat(") != std::string::npos) {
-                const std::size_t start = line.find("AT_FDCWD, ");
-                ASSERT_NE(start, std::string::npos) << line;
-                created.push_back(line.substr(start + 10, line.find(')') - start - 10));
+            EXPECT_EQ(line.find("O_TMPFILE"), std::string::npos) << line;
+            EXPECT_EQ(line.find("creat("), std::string::npos) << line;
+            std::smatch fields;
+            if (line.find("O_CREAT") == std::string::npos) {
+                continue;
             }
+            ASSERT_TRUE(std::regex_search(line, fields, call)) << line;
+            const std::string flags = fields[4].str() + "|";
+            EXPECT_NE(flags.find("O_EXCL|"), std::string::npos) << line;
+            EXPECT_NE(flags.find("O_NOFOLLOW|"), std::string::npos) << line;
+            ASSERT_TRUE(fields[6].matched) << line;
+            EXPECT_EQ(std::stoul(fields[6].str(), nullptr, 8) & ~0644UL & ~022UL, 0UL)
+                << "wider than it ends up: " << line;
+            created.push_back(fields[3].str());
         }
         fs::remove(trace);
         std::sort(created.begin(), created.end());
@@ -489,57 +498,152 @@ TEST(HighscoreGame, CopiesOfSkippedLinesNeverReplaceEachOther)
     EXPECT_EQ(readFile(dir.path() / listName), spoilt);
 }
 
+TEST(HighscoreGame, ACopyIsNamedAgainOnlyWhenItCouldBeOne)
+{
+    // A .bak that holds the spoilt list serves as its copy only when a
+    // save could have made it: exactly those bytes, one link, no bit the
+    // list lacks. Anything else there means the next name.
+    const std::string spoilt = header + entryLine("Alt", 5) + "unlesbar\n";
+    struct Case {
+        const char *label;
+        std::function<void(const fs::path &)> plant;
+        std::string copy;
+    };
+    const std::vector<Case> cases = {
+        {"the same bytes", [&](const fs::path &bak) { writeFile(bak, spoilt); }, "highscores.txt.bak"},
+        {"the same bytes and one more line",
+         [&](const fs::path &bak) { writeFile(bak, spoilt + entryLine("Mehr", 1)); }, "highscores.txt.bak.2"},
+        {"the first bytes only", [&](const fs::path &bak) { writeFile(bak, spoilt.substr(0, spoilt.size() - 1)); },
+         "highscores.txt.bak.2"},
+        {"the same bytes under a second link",
+         [&](const fs::path &bak) {
+             writeFile(bak, spoilt);
+             fs::create_hard_link(bak, bak.parent_path() / "zweiter Link");
+         },
+         "highscores.txt.bak.2"},
+        {"the same bytes, open to everyone",
+         [&](const fs::path &bak) {
+             writeFile(bak, spoilt);
+             ASSERT_EQ(chmod(bak.c_str(), 0666), 0);
+         },
+         "highscores.txt.bak.2"},
+        {"a symlink to the same bytes",
+         [&](const fs::path &bak) {
+             writeFile(bak.parent_path() / "ziel", spoilt);
+             fs::create_symlink("ziel", bak);
+         },
+         "highscores.txt.bak.2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        writeFile(dir.path() / listName, spoilt);
+        ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0644), 0);
+        c.plant(dir.path() / "highscores.txt.bak");
+        const ProcessResult result = playRight(dir.path(), "Neu");
+        EXPECT_EQ(result.err,
+                  "duplicateGame: highscores.txt: 1 unlesbare Zeile(n), alte Fassung als " + c.copy + " aufbewahrt\n");
+        EXPECT_EQ(readFile(dir.path() / c.copy), spoilt);
+        EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
+    }
+}
+
+TEST(HighscoreGame, AModeChangedWhileAGameWaitsIsKept)
+{
+    // The list is made private while a game waits for its lock: the save
+    // takes the mode the list has then, not the one it had before.
+    TempDir dir;
+    const fs::path file = dir.path() / listName;
+    writeFile(file, header + entryLine("Alt", 5));
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    const Descriptor holder{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
+    const std::unique_ptr<Session> game = startGame(dir.path(), "Wartend");
+    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(flock(holder.fd, LOCK_UN), 0);
+    const ProcessResult result = game->wait();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Wartend", "Alt"}));
+    EXPECT_EQ(modeOf(file), 0600u);
+}
+
 TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
 {
-    // A save names its new file only just before the rename, with a name
-    // of its user's own; a kill in between leaves that name, which the next
-    // save of the same user removes. Anything else at that name, or at
-    // names like it, is left alone, and the save takes a random name.
+    // A save writes its new list under the first free name of its user's
+    // own, highscores.txt.tmp.uid<uid>, then .2 up to .9, where a kill
+    // leaves it; the next save of that user removes what it finds of its
+    // own there, and takes the next name where it cannot. A name's other
+    // link keeps its data. What is no name of this user's stays.
+    const std::string own = "highscores.txt.tmp.uid" + std::to_string(geteuid());
+    std::vector<std::string> everyOwnName = {own};
+    for (int number = 2; number <= 9; ++number) {
+        everyOwnName.push_back(own + "." + std::to_string(number));
+    }
     struct Case {
         const char *label;
         std::function<void(const fs::path &)> plant;
         std::vector<std::string> after;
     };
     const std::vector<Case> cases = {
-        {"own leftover", [](const fs::path &dir) { writeFile(dir / "highscores.txt.tmp.uid0", "halb"); }, {}},
-        {"a second link to a file",
-         [](const fs::path &dir) {
-             writeFile(dir / "wertvoll", "wertvoll\n");
-             fs::create_hard_link(dir / "wertvoll", dir / "highscores.txt.tmp.uid0");
+        {"own leftover", [&](const fs::path &dir) { writeFile(dir / own, "halb"); }, {}},
+        {"own leftovers at the first name and a later one",
+         [&](const fs::path &dir) {
+             writeFile(dir / own, "halb");
+             writeFile(dir / (own + ".5"), "halb");
          },
-         {"highscores.txt.tmp.uid0", "wertvoll"}},
-        {"a directory",
-         [](const fs::path &dir) { fs::create_directory(dir / "highscores.txt.tmp.uid0"); },
-         {"highscores.txt.tmp.uid0"}},
+         {}},
+        {"a second link to a file",
+         [&](const fs::path &dir) {
+             writeFile(dir / "wertvoll", "wertvoll\n");
+             fs::create_hard_link(dir / "wertvoll", dir / own);
+         },
+         {"wertvoll"}},
+        {"a symlink",
+         [&](const fs::path &dir) {
+             writeFile(dir / "wertvoll", "wertvoll\n");
+             fs::create_symlink("wertvoll", dir / own);
+         },
+         {"wertvoll"}},
+        {"a directory at the first name", [&](const fs::path &dir) { fs::create_directory(dir / own); }, {own}},
+        {"directories at every name",
+         [&](const fs::path &dir) {
+             for (const std::string &name : everyOwnName) {
+                 fs::create_directory(dir / name);
+             }
+         },
+         everyOwnName},
         {"names that are no leftover of this user's",
-         [](const fs::path &dir) {
-             writeFile(dir / "highscores.txt.tmp.uid1000", "fremd");
+         [&](const fs::path &dir) {
+             writeFile(dir / ("highscores.txt.tmp.uid" + std::to_string(geteuid() + 1)), "fremd");
+             writeFile(dir / (own + "0"), "fremd");
              writeFile(dir / "highscores.txt.tmpfremd", "anderes");
          },
-         {"highscores.txt.tmp.uid1000", "highscores.txt.tmpfremd"}},
+         {"highscores.txt.tmp.uid" + std::to_string(geteuid() + 1), own + "0", "highscores.txt.tmpfremd"}},
     };
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "the planted names are root's";
-    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         writeFile(dir.path() / listName, header + entryLine("Alt", 5));
         c.plant(dir.path());
+        std::vector<std::string> after = c.after;
+        std::sort(after.begin(), after.end());
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
-        EXPECT_EQ(strayFiles(dir.path()), c.after);
+        EXPECT_EQ(strayFiles(dir.path()), after);
         if (fs::exists(dir.path() / "wertvoll")) {
             EXPECT_EQ(readFile(dir.path() / "wertvoll"), "wertvoll\n");
         }
     }
 }
 
-TEST_F(HighscoreGameUnderStrace, ASaveDoesNotGrowWithOthersFiles)
+TEST_F(HighscoreGameUnderStrace, ASaveTouchesNoNameButItsOwn)
 {
     // Names like those of a save's temporary files, planted by the
-    // thousand, are neither listed nor looked at.
+    // thousand, are neither listed nor looked at; nor does a save need
+    // /proc or O_TMPFILE, which a chroot or a FUSE mount may lack.
     TempDir dir;
     writeFile(dir.path() / listName, header + entryLine("Alt", 5));
     for (int i = 0; i < 1000; ++i) {
@@ -550,33 +654,18 @@ TEST_F(HighscoreGameUnderStrace, ASaveDoesNotGrowWithOthersFiles)
                                            {strace, "-f", "-o", trace.string(), "-e", "trace=%file,%desc"}, env);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
+    const std::string own = "\"highscores.txt.tmp.uid" + std::to_string(geteuid());
     for (const std::string &line : lines(readFile(trace))) {
         EXPECT_EQ(line.find("getdents"), std::string::npos) << line;
+        EXPECT_EQ(line.find("/proc/"), std::string::npos) << line;
+        EXPECT_EQ(line.find("O_TMPFILE"), std::string::npos) << line;
         const std::size_t temp = line.find("\"highscores.txt.tmp.");
         if (temp != std::string::npos) {
-            EXPECT_EQ(line.compare(temp, 25, "\"highscores.txt.tmp.uid0\""), 0) << line;
+            const char next = line.size() > temp + own.size() ? line[temp + own.size()] : '\0';
+            EXPECT_TRUE(line.compare(temp, own.size(), own) == 0 && (next == '"' || next == '.')) << line;
         }
     }
     fs::remove(trace);
-}
-
-TEST_F(HighscoreGameUnderStrace, WithoutOTmpfileANamedTempFileServesAndIsCleanedUp)
-{
-    // Where the file system has no O_TMPFILE (strace says so for the first
-    // open of the directory), the new list is written under a random name,
-    // and leftovers of this user's under such names are removed first.
-    TempDir dir;
-    writeFile(dir.path() / listName, header + entryLine("Alt", 5));
-    writeFile(dir.path() / "highscores.txt.tmp.1234abcd", "halb");
-    writeFile(dir.path() / "highscores.txt.tmp", "halb, von frueher");
-    const ProcessResult result = playRight(dir.path(), "Neu", 10,
-                                           {strace, "-f", "-o", "/dev/null", "-P", ".", "-e", "trace=openat", "-e",
-                                            "inject=openat:error=EOPNOTSUPP:when=1"},
-                                           env);
-    EXPECT_EQ(result.err.find("duplicateGame: "), std::string::npos) << result.err;
-    EXPECT_NE(tableLine(result.out, "Neu").find("<- neu"), std::string::npos) << result.out;
-    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
-    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
@@ -836,6 +925,8 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
     chown(file, neighbour);
     writeFile(dir.path() / "opfer", "wertvoll\n");
     chown(dir.path() / "opfer", neighbour);
+    // It stands where root's killed save might have left a file given to
+    // the list's owner: root removes any file there, the data lives on.
     ASSERT_EQ(link((dir.path() / "opfer").c_str(), (dir.path() / (listName + ".tmp.uid0")).c_str()), 0);
     for (const char *suffix : {".tmp", ".tmp.00000000", ".tmp.ffffffff", ".tmp.uid4242", ".bak"}) {
         writeFile(dir.path() / (listName + suffix), "fremd\n");
@@ -853,8 +944,7 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
     EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
     EXPECT_EQ(strayFiles(dir.path()),
               (std::vector<std::string>{"highscores.txt.bak", "highscores.txt.tmp", "highscores.txt.tmp.00000000",
-                                        "highscores.txt.tmp.ffffffff", "highscores.txt.tmp.uid0",
-                                        "highscores.txt.tmp.uid4242", "opfer"}));
+                                        "highscores.txt.tmp.ffffffff", "highscores.txt.tmp.uid4242", "opfer"}));
 }
 
 TEST_F(SharedDirectory, CopiesFollowTheListsModeAndStayOnlyWithTheSave)
@@ -921,4 +1011,161 @@ TEST_F(SharedDirectory, NoNameBesideTheListCanLetTwoGamesIn)
     EXPECT_EQ(marked.size(), 8u);
     EXPECT_EQ(names, marked);
     EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
+}
+
+TEST_F(SharedDirectory, ASquattedTempNameOnlyMeansTheNextOne)
+{
+    // In a sticky directory the neighbour holds the classmate's first temp
+    // name; the classmate's save takes the next, and removes its own
+    // leftover of an earlier save at a later one.
+    const fs::path file = dir.path() / listName;
+    writeFile(file, header + entryLine("Alt", 5));
+    chown(file, classmate);
+    writeFile(dir.path() / "highscores.txt.tmp.uid4242", "fremd\n");
+    chown(dir.path() / "highscores.txt.tmp.uid4242", neighbour);
+    writeFile(dir.path() / "highscores.txt.tmp.uid4242.3", "halb");
+    chown(dir.path() / "highscores.txt.tmp.uid4242.3", classmate);
+    const ProcessResult result = playAs(classmate, "Gast");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Gast", "Alt"}));
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{"highscores.txt.tmp.uid4242"});
+    EXPECT_EQ(readFile(dir.path() / "highscores.txt.tmp.uid4242"), "fremd\n");
+}
+
+TEST_F(SharedDirectory, ASaveKeepsTheListsGroupOrNarrowsItsBits)
+{
+    // A member of the list's group keeps it, wherever the new file would
+    // get another group; a saver who is no member gives the group no more
+    // than the others, and says so; root keeps owner and group.
+    struct Case {
+        const char *label;
+        std::optional<uid_t> saver; // none: root
+        bool member;
+        mode_t before;
+        gid_t groupAfter;
+        mode_t after;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"member", classmate, true, 0640, sharedGroup, 0640, ""},
+        {"member, group-writable", classmate, true, 0664, sharedGroup, 0664, ""},
+        {"no member", classmate, false, 0640, otherGroup, 0600,
+         "duplicateGame: highscores.txt: gespeichert, aber Gruppe 4240 nicht behalten: Operation not permitted\n"},
+        {"no member, group-writable", classmate, false, 0664, otherGroup, 0644,
+         "duplicateGame: highscores.txt: gespeichert, aber Gruppe 4240 nicht behalten: Operation not permitted\n"},
+        {"root", std::nullopt, false, 0640, sharedGroup, 0640, ""},
+    };
+    const fs::path file = dir.path() / listName;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(file, header + entryLine("Alt", 5));
+        chown(file, c.saver.value_or(neighbour), sharedGroup);
+        ASSERT_EQ(chmod(file.c_str(), c.before), 0);
+        const ProcessResult result = c.saver
+                                         ? playRight(dir.path(), "Neu", 10, as(*c.saver, "022", otherGroup, c.member))
+                                         : playRight(dir.path(), "Neu", 10);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
+        struct stat status {};
+        ASSERT_EQ(lstat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_gid, c.groupAfter);
+        EXPECT_EQ(status.st_mode & 07777, c.after);
+        EXPECT_EQ(status.st_uid, c.saver.value_or(neighbour));
+        // A member of the list's group, who may not replace it here, still
+        // reads it.
+        if (!c.saver) {
+            const ProcessResult member = playWrong(dir.path(), "Mitglied", as(classmate, "022", sharedGroup));
+            EXPECT_NE(tableLine(member.out, "Neu").find("    1."), std::string::npos) << member.out;
+        }
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(SharedDirectory, AMemberReplacesAnotherMembersList)
+{
+    // A group directory that is not sticky: a member may replace a list
+    // that only its owner may write, and the list stays the group's.
+    fs::permissions(dir.path(), static_cast<fs::perms>(02775));
+    chown(dir.path(), 0, sharedGroup);
+    const fs::path file = dir.path() / listName;
+    writeFile(file, header + entryLine("Alt", 5));
+    chown(file, neighbour);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    const ProcessResult result = playAs(classmate, "Mitglied");
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(tableLine(result.out, "Mitglied").find("<- neu"), std::string::npos) << result.out;
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Mitglied", "Alt"}));
+    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(SharedDirectory, ADirectoryThePlayerMayNotReadStillTakesTheSave)
+{
+    // Members may enter and write the directory, not list it: only the
+    // directory's sync needs it readable, and that is told.
+    fs::permissions(dir.path(), static_cast<fs::perms>(0730));
+    chown(dir.path(), 0, sharedGroup);
+    const ProcessResult result = playAs(classmate, "Blind");
+    EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: gespeichert, aber nicht sicher auf Platte: ") +
+                              std::strerror(EACCES) + "\n");
+    EXPECT_NE(tableLine(result.out, "Blind").find("<- neu"), std::string::npos) << result.out;
+    EXPECT_EQ(storedNames(dir.path()), std::vector<std::string>{"Blind"});
+}
+
+TEST_F(SharedDirectory, AListClosedWhileAGameWaitsIsNeitherReadNorReplaced)
+{
+    // The list's owner makes it private while a member's game waits for
+    // the lock: that game may no longer read it, so it saves nothing, and
+    // the list keeps its new mode.
+    fs::permissions(dir.path(), static_cast<fs::perms>(02775));
+    chown(dir.path(), 0, sharedGroup);
+    const fs::path file = dir.path() / listName;
+    const std::string before = header + entryLine("Geheim", 5);
+    writeFile(file, before);
+    chown(file, neighbour);
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    const Descriptor holder{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
+    const std::unique_ptr<Session> game = startGame(dir.path(), "Wartend", as(classmate));
+    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(flock(holder.fd, LOCK_UN), 0);
+    const ProcessResult result = game->wait();
+    expectMessage(result.err, {"highscores.txt: ", std::strerror(EACCES), "Ergebnis nicht gespeichert"});
+    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(ownerOf(file), neighbour);
+}
+
+TEST_F(SharedDirectory, PlantedCopyNamesNeitherStopASaveNorPassForItsCopy)
+{
+    // The neighbour plants every fixed copy name, the first with exactly
+    // the bytes of the classmate's spoilt list: the classmate's save keeps
+    // its copy at a random name of its own, and says which.
+    const fs::path file = dir.path() / listName;
+    const std::string spoilt = header + entryLine("Alt", 5) + "unlesbar\n";
+    writeFile(file, spoilt);
+    chown(file, classmate);
+    std::vector<std::string> planted = {"highscores.txt.bak"};
+    for (int number = 2; number <= 9; ++number) {
+        planted.push_back("highscores.txt.bak." + std::to_string(number));
+    }
+    for (const std::string &name : planted) {
+        writeFile(dir.path() / name, name == planted.front() ? spoilt : "fremd\n");
+        chown(dir.path() / name, neighbour);
+    }
+    const ProcessResult result = playAs(classmate, "Gast");
+    std::smatch copy;
+    ASSERT_TRUE(std::regex_match(result.err, copy,
+                                 std::regex("duplicateGame: highscores\\.txt: 1 unlesbare Zeile\\(n\\), alte Fassung "
+                                            "als (highscores\\.txt\\.bak\\.[0-9a-f]{8}) aufbewahrt\n")))
+        << result.err;
+    EXPECT_EQ(readFile(dir.path() / copy[1].str()), spoilt);
+    EXPECT_EQ(ownerOf(dir.path() / copy[1].str()), classmate);
+    EXPECT_EQ(modeOf(dir.path() / copy[1].str()), 0644u);
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Gast", "Alt"}));
+    EXPECT_EQ(readFile(dir.path() / planted.front()), spoilt);
+    EXPECT_EQ(ownerOf(dir.path() / planted.front()), neighbour);
 }

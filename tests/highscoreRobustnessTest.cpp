@@ -21,8 +21,12 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -92,7 +96,7 @@ struct SaveStep {
 };
 
 // Every system call on files and descriptors that one game makes from
-// opening the list to lock it until it shows the table, seen by strace in a
+// opening the list's directory to lock the list until it shows the table, seen by strace in a
 // game saved over old (no list at all when it is empty).
 std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std::string> &extraEnv,
                                 const std::string &old)
@@ -119,7 +123,9 @@ std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std
         }
         const std::string syscall = line.substr(start, open - start);
         const int occurrence = ++seen[syscall];
-        saving = saving || line.find(std::string("\"") + listName + "\", O_RDWR") != std::string::npos;
+        // A save begins with the open of the list's directory.
+        saving = saving || (line.find("(AT_FDCWD, \".\", ") != std::string::npos &&
+                            line.find("O_DIRECTORY") != std::string::npos);
         if (line.find("\"Bestenliste:") != std::string::npos) {
             break;
         }
@@ -370,4 +376,191 @@ TEST(HighscoreRobustness, VanishedDirectoryIsToldAndNotRecreated)
     EXPECT_NE(result.err.find("highscores.txt"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(std::strerror(ENOENT)), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(dir)) << "the game made its vanished directory again";
+}
+
+TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
+{
+    // A stream closed by the caller stays closed: no file the game opens
+    // takes its number, so no message lands in the list, and every status
+    // is the one of an open stream that fails. The puzzle is the scripted
+    // one, answered without reading it; where asked, the save fails at its
+    // rename.
+    struct Case {
+        const char *label;
+        std::string closing; // the shell's redirection
+        bool failSave;
+        int status;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"standard input", "0<&-", false, 2, false},
+        {"standard output", "1>&-", false, 4, true},
+        {"standard error, the save failing", "2>&-", true, 0, false},
+        {"standard output and error, the save failing", "1>&- 2>&-", true, 4, false},
+    };
+    std::vector<std::string> gameEnv = env;
+    gameEnv.push_back(scriptedDraw);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        writeFile(dir.path() / listName, oldList);
+        std::vector<std::string> argv;
+        if (c.failSave) {
+            argv = {strace, "-f", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:error=EIO"};
+        }
+        for (const std::string &part : {std::string("/bin/sh"), std::string("-c"), "exec \"$0\" \"$@\" " + c.closing,
+                                        faultyGamePath, std::string("Zu")}) {
+            argv.push_back(part);
+        }
+        const ProcessResult result = runProcess(argv.front(), argv, "3\n4\n", dir.path(), gameEnv);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        const std::string text = readFile(dir.path() / listName);
+        if (c.saved) {
+            EXPECT_NE(withoutDates(text).find("\t3\tDATE\tZu\n"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, oldList);
+        }
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+    }
+    // Wrong usage with standard error closed: status 1, and not a word on
+    // standard output instead.
+    TempDir dir;
+    const ProcessResult usage = runProcess("/bin/sh", {"/bin/sh", "-c", "exec \"$0\" 2>&-", faultyGamePath}, "",
+                                           dir.path());
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.out, "");
+}
+
+namespace {
+
+mode_t modeOf(const fs::path &file)
+{
+    struct stat status {};
+    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
+    return status.st_mode & 07777;
+}
+
+} // namespace
+
+TEST_F(HighscoreUnderStrace, AFileSystemWithoutChmodStillSaves)
+{
+    // FAT through FUSE answers fchmod with ENOSYS: the new list keeps the
+    // mode it was made with, the owner's bits of the list's, and the save
+    // goes on without a word.
+    for (const char *error : {"ENOSYS", "EOPNOTSUPP"}) {
+        SCOPED_TRACE(error);
+        TempDir dir;
+        writeFile(dir.path() / listName, oldList);
+        ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0644), 0);
+        const ProcessResult result = playRight(
+            dir.path(), "Fat", 10,
+            {strace, "-f", "-o", "/dev/null", "-e", "trace=fchmod", "-e", std::string("inject=fchmod:error=") + error},
+            env);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(isNewList(readFile(dir.path() / listName), "Fat", result.out));
+        EXPECT_EQ(modeOf(dir.path() / listName), 0600u);
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown)
+{
+    // The first fsync is the new list's, the second its directory's, after
+    // the rename: the entry is in the list, only not yet sure on disk.
+    TempDir dir;
+    writeFile(dir.path() / listName, oldList);
+    const ProcessResult result = playRight(
+        dir.path(), "Fluechtig", 10,
+        {strace, "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"}, env);
+    EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: gespeichert, aber nicht sicher auf Platte: ") +
+                              std::strerror(EIO) + "\n");
+    EXPECT_TRUE(isNewList(readFile(dir.path() / listName), "Fluechtig", result.out));
+    EXPECT_NE(result.out.find("Fluechtig <- neu"), std::string::npos) << result.out;
+}
+
+TEST_F(HighscoreUnderStrace, AListReplacedRightAfterTheRenameIsNotClaimed)
+{
+    // As on NFS without working locks, where the same user's game on
+    // another host can take this game's temp file for a leftover: the name
+    // holds another file once the rename is done, so the entry is not
+    // claimed as saved.
+    TempDir dir;
+    const fs::path list = dir.path() / listName;
+    writeFile(list, oldList);
+    const std::unique_ptr<Session> game = startGame(
+        dir.path(), "Opfer",
+        {strace, "-f", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:delay_exit=1000000"}, env);
+    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFile(list) == oldList && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    writeFile(dir.path() / "fremd", "fremd\n");
+    ASSERT_EQ(rename((dir.path() / "fremd").c_str(), list.c_str()), 0);
+    const ProcessResult result = game->wait();
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(lines(result.err).size(), 1u) << result.err;
+    EXPECT_NE(result.err.find("highscores.txt: gleichzeitig von anderer Seite ersetzt"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("Ergebnis nicht gespeichert"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
+    EXPECT_EQ(readFile(list), "fremd\n");
+}
+
+TEST_F(HighscoreUnderStrace, AFifoSwappedInDuringTheFirstReadDoesNotHangTheGame)
+{
+    // The first read's open of the list is held up after it looked at the
+    // name, and a FIFO without a writer takes the name meanwhile: the open
+    // must not wait for a writer, and the FIFO is refused.
+    TempDir dir;
+    writeFile(dir.path() / listName, oldList);
+    const std::unique_ptr<Session> game = startGame(dir.path(), "Langsam",
+                                                    {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
+                                                     "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
+                                                    env);
+    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const fs::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(rename(fifo.c_str(), (dir.path() / listName).c_str()), 0);
+    const ProcessResult result = game->wait(std::chrono::seconds(10));
+    EXPECT_FALSE(result.timedOut) << "the game waited for a writer of the FIFO";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("highscores.txt: keine regulaere Datei, Ergebnis nicht gespeichert"), std::string::npos)
+        << result.err;
+}
+
+TEST_F(HighscoreUnderStrace, GamesWaitingForTheLockDoNotPollInStep)
+{
+    // A game waits its three seconds for a lock that never comes free. Its
+    // pauses grow to 100 ms and each is varied by up to a quarter, so the
+    // pauses of games waiting together drift apart.
+    TempDir dir;
+    writeFile(dir.path() / listName, oldList);
+    const Descriptor holder{open((dir.path() / listName).c_str(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
+    const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
+    const ProcessResult result = playRight(dir.path(), "Wartend", 10,
+                                           {strace, "-f", "-ttt", "-o", trace.string(), "-e", "trace=flock"}, env);
+    EXPECT_NE(result.err.find("Bestenliste gesperrt"), std::string::npos) << result.err;
+    std::vector<double> tries;
+    for (const std::string &line : lines(readFile(trace))) {
+        std::istringstream fields(line);
+        std::string pid;
+        double at = 0;
+        if (line.find("flock(") != std::string::npos && fields >> pid >> at) {
+            tries.push_back(at);
+        }
+    }
+    fs::remove(trace);
+    // 1, 2, 4 ... 64 ms, then 100 ms: the pauses from the eighth on, but
+    // the last, which the deadline cuts short.
+    ASSERT_GT(tries.size(), 20u);
+    std::vector<double> pauses;
+    for (std::size_t i = 8; i + 1 < tries.size(); ++i) {
+        pauses.push_back(tries[i] - tries[i - 1]);
+    }
+    const auto [shortest, longest] = std::minmax_element(pauses.begin(), pauses.end());
+    EXPECT_GE(*shortest, 0.070) << "a pause shorter than 75 ms";
+    EXPECT_GE(*longest - *shortest, 0.020) << "the pauses are not varied";
 }
