@@ -655,7 +655,15 @@ TEST_F(HighscoreGameUnderStrace, ASaveTouchesNoNameButItsOwn)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
     const std::string own = "\"highscores.txt.tmp.uid" + std::to_string(geteuid());
+    // What a sanitizer's runtime reads at start-up is no concern of the
+    // save, which begins with the open of the list's directory.
+    bool saving = false;
     for (const std::string &line : lines(readFile(trace))) {
+        saving = saving || (line.find("(AT_FDCWD, \".\", ") != std::string::npos &&
+                            line.find("O_DIRECTORY") != std::string::npos);
+        if (!saving) {
+            continue;
+        }
         EXPECT_EQ(line.find("getdents"), std::string::npos) << line;
         EXPECT_EQ(line.find("/proc/"), std::string::npos) << line;
         EXPECT_EQ(line.find("O_TMPFILE"), std::string::npos) << line;
@@ -665,6 +673,7 @@ TEST_F(HighscoreGameUnderStrace, ASaveTouchesNoNameButItsOwn)
             EXPECT_TRUE(line.compare(temp, own.size(), own) == 0 && (next == '"' || next == '.')) << line;
         }
     }
+    EXPECT_TRUE(saving) << "the save was not seen in the trace";
     fs::remove(trace);
 }
 
