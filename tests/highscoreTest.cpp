@@ -346,6 +346,36 @@ TEST(HighscorePoints, StayInRangeForAnyInput)
     }
 }
 
+TEST(HighscorePoints, RoundHalfAwayFromZero)
+{
+    // 1 + seconds a power of two divides exactly: 3000 / 16 is 187.5. The
+    // seconds just above give the largest double below the half, which
+    // must round down; adding 0.5 and cutting would round 0.49999999999999994
+    // up. Rounding half to even would give 2 for 2.5 and 312 for 312.5.
+    struct Case {
+        double seconds;
+        std::uint32_t count;
+        double quotient; // 1000 * count / (1 + seconds), as a double gives it
+        std::uint32_t points;
+    };
+    const std::vector<Case> cases = {
+        {1999, 1, 0.5, 1},
+        {1999.0000000000002, 1, 0.49999999999999994, 0},
+        {1999, 5, 2.5, 3},
+        {15, 3, 187.5, 188},
+        {15.000000000000004, 3, 187.49999999999997, 187},
+        {15, 5, 312.5, 313},
+        {15.000000000000004, 5, 312.49999999999994, 312},
+        {15.000128001024008, 1000, 62499.49999999999, 62499},
+        {34788.23526518564, std::numeric_limits<std::uint32_t>::max(), 123456789.49999999, 123456789},
+    };
+    for (const Case &c : cases) {
+        // The case is what it says: the quotient lies where it should.
+        ASSERT_EQ(1000.0 * c.count / (1.0 + c.seconds), c.quotient) << c.seconds << " s, " << c.count;
+        EXPECT_EQ(highscore::points(c.seconds, c.count), c.points) << c.seconds << " s, " << c.count;
+    }
+}
+
 TEST(HighscorePoints, StoredSecondsFitTheFile)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
