@@ -79,13 +79,14 @@ char *putDigits(char *text, unsigned int value, int digits)
 // The date in the player's time zone, "31.12.2026 06:16": each entry
 // converted on its own, so that daylight saving time is right for each. The
 // year has five digits only for maxDate east of UTC. Where the zone cannot
-// convert it, the date as the file holds it, in UTC.
+// convert it, or a 32-bit time_t (i386) cannot hold it, the date as the
+// file holds it, in UTC.
 Cell shownDate(std::int64_t date)
 {
     Cell cell;
     const auto when = static_cast<std::time_t>(date);
     std::tm local{};
-    if (localtime_r(&when, &local) == nullptr) {
+    if (static_cast<std::int64_t>(when) != date || localtime_r(&when, &local) == nullptr) {
         writeDate(date, cell.text);
         cell.size = dateLength;
         return cell;
