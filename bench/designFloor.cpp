@@ -4,13 +4,16 @@
 // The design's floor for one game: the same console I/O as floor.cpp, plus the work the design
 // mandates (a draw through a two-block search tree with a comparison through a pointer, a qsort
 // of a copy for the duplicate), the character type of the user's locale, and reading and printing
-// a ten-line list file. Nothing else.
+// a ten-line list file, each line once through utf8proc, the Unicode library that the game's names
+// need, linked as Debian ships it (a shared library), and each line's time once through localtime_r,
+// as a table in the player's own time needs. Nothing else.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <locale.h>
 #include <string>
+#include <utf8proc.h>
 std::string keep = "x";
 struct node { void *data; node *left, *right; };
 static int cmp(const void *a, const void *b) { int x = *(const int *)a, y = *(const int *)b; return (x > y) - (x < y); }
@@ -43,7 +46,7 @@ int main(int argc, char **argv) {
   free(c);
   printf("Leider ist %u nicht korrekt. Richtig waere %u gewesen.\n", g, dup);
   FILE *h = fopen("highscores.txt", "r");
-  if (h) { char line[512]; fputs("Bestenliste:\n", stdout); while (fgets(line, sizeof line, h)) fputs(line, stdout); fclose(h); }
+  if (h) { char line[512]; fputs("Bestenliste:\n", stdout); while (fgets(line, sizeof line, h)) { utf8proc_int32_t c = 0; utf8proc_iterate((const utf8proc_uint8_t *)line, -1, &c); time_t when = time(NULL); struct tm local; localtime_r(&when, &local); if (utf8proc_category(c) >= 0 && local.tm_year > 0) fputs(line, stdout); } fclose(h); }
   free(a);
   return 0;
 }

@@ -92,14 +92,23 @@ callgrind_annotate --inclusive=yes game.callgrind 2>/dev/null |
     cut -c1-110 || :
 echo
 
-# Both in a UTF-8 locale, as players run them: both set LC_CTYPE from it.
-echo "== against the design's floor (callgrind, LC_ALL=C.UTF-8) =="
-instructions() { LC_ALL=C.UTF-8 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+# Both in a UTF-8 locale, as players run them: both set LC_CTYPE from it;
+# and in a zone with daylight saving, as both convert every date to it.
+echo "== against the design's floor (callgrind, TZ=Europe/Berlin LC_ALL=C.UTF-8) =="
+instructions() { TZ=Europe/Berlin LC_ALL=C.UTF-8 valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'; }
+# Both seed their draws from the clock, so one run wanders by about a
+# percent at 1000 numbers: the median of 5 runs of each.
+medianOf5() {
+    local program=$1 i
+    for i in 1 2 3 4 5; do
+        instructions "$program" Messung <floor-input.txt
+    done | sort -n | sed -n 3p
+}
 for count in 1000 3; do
     printf '%s\n0\n' "$count" >floor-input.txt
-    gameCount=$(instructions "$game" Messung <floor-input.txt)
-    floorCount=$(instructions "$designFloor" Messung <floor-input.txt)
+    gameCount=$(medianOf5 "$game")
+    floorCount=$(medianOf5 "$designFloor")
     awk -v n="$count" -v g="$gameCount" -v f="$floorCount" \
         'BEGIN { printf "%4d numbers: duplicateGame %9d, designFloor %9d, ratio %.3f\n", n, g, f, g / f }'
 done

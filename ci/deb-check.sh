@@ -59,7 +59,14 @@ if [[ $files != "$expected" ]]; then
     exit 1
 fi
 [[ $(dpkg-deb -f "$deb" Section) == games ]] || { echo "deb-check: section is not games" >&2; exit 1; }
-[[ -n $(dpkg-deb -f "$deb" Depends) ]] || { echo "deb-check: no Depends from dpkg-shlibdeps" >&2; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ -n $depends ]] || { echo "deb-check: no Depends from dpkg-shlibdeps" >&2; exit 1; }
+# utf8proc is linked shared, as Debian ships it, so that its fixes reach
+# the game: dpkg-shlibdeps must have found it.
+if ! grep -qE '(^|, )libutf8proc2( |,|$)' <<<"$depends"; then
+    echo "deb-check: Depends does not name libutf8proc2: $depends" >&2
+    exit 1
+fi
 
 # Every tag fails, info and pedantic ones too, and no override may hide one.
 # lintian warns on standard error that it runs as root; its tags go to

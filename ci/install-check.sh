@@ -6,7 +6,8 @@
 # and its manual page, none of the check programs, and that the static
 # library defines no global symbol beyond the functions its headers declare:
 # every other one (a C++ helper, an inline template) could clash with a name
-# in the caller's program.
+# in the caller's program. Last, the uninstall target must undo an install
+# into a prefix whose name holds a blank.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -84,7 +85,40 @@ for check in numbersCheck stackCheck bintreeCheck contractCheck gameTest cCaller
     [[ -z $found ]] || fail "a check program was installed: $found"
 done
 
+# Uninstalling, from a prefix with a blank (and brackets) in its name: the
+# one command removes every file, then the project's own directories that
+# are left empty, and none of the prefix's own. A file of the user's keeps
+# its directory.
+spaced="$work/my [games] prefix"
+cmake --install build/release --prefix "$spaced" >/dev/null
+echo "notes" >"$spaced/share/doc/duplicateGame/my-notes.txt"
+cmake --build build/release --target uninstall >/dev/null
+left=$(cd "$spaced" && find . -mindepth 1 | sort)
+expected=$'./bin
+./include
+./lib
+./lib/cmake
+./lib/pkgconfig
+./share
+./share/doc
+./share/doc/duplicateGame
+./share/doc/duplicateGame/my-notes.txt
+./share/man
+./share/man/man6'
+if [[ $left != "$expected" ]]; then
+    fail "after the uninstall the prefix holds
+$left
+but should hold exactly
+$expected"
+fi
+# Without the file of the user's, its directory goes too.
+cmake --install build/release --prefix "$spaced" >/dev/null
+rm "$spaced/share/doc/duplicateGame/my-notes.txt"
+cmake --build build/release --target uninstall >/dev/null
+[[ ! -e $spaced/share/doc/duplicateGame ]] || fail "share/doc/duplicateGame stays after the uninstall"
+[[ -d $spaced/share/doc ]] || fail "the uninstall removed share/doc, a directory of the prefix"
+
 if ((failed)); then
     exit 1
 fi
-echo "install-check: the installed package works"
+echo "install-check: the installed package works and uninstalls cleanly"

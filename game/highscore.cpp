@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -183,13 +182,21 @@ std::uint32_t points(double seconds, std::uint32_t count)
 {
     // The 1 in the divisor keeps time 0 from dividing by zero and caps an
     // instant answer at 1000 points per number. The quotient is at most
-    // 1000 * UINT32_MAX, which a double holds exactly.
-    if (std::isnan(seconds) || seconds < 0) {
+    // 1000 * UINT32_MAX, which a double and a 64-bit integer hold exactly.
+    if (!(seconds >= 0)) { // NaN too
         seconds = 0;
     }
-    const double raw = std::round(1000.0 * count / (1.0 + seconds));
+    const double quotient = 1000.0 * count / (1.0 + seconds);
+    // Half away from zero, as round() does, without the maths library: the
+    // whole part, and one more when the rest, which the subtraction gives
+    // exactly, is at least a half. Adding 0.5 first would round
+    // 0.49999999999999994 up.
+    auto whole = static_cast<std::uint64_t>(quotient);
+    if (quotient - static_cast<double>(whole) >= 0.5) {
+        ++whole;
+    }
     constexpr auto most = std::numeric_limits<std::uint32_t>::max();
-    return raw >= most ? most : static_cast<std::uint32_t>(raw);
+    return whole >= most ? most : static_cast<std::uint32_t>(whole);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 namespace highscore {
 
@@ -59,11 +60,47 @@ Cell shownSeconds(double seconds)
     return cell;
 }
 
+// Writes value with at least digits digits, zeros in front; returns the
+// end.
+char *putDigits(char *text, unsigned int value, int digits)
+{
+    char reversed[10];
+    int size = 0;
+    do {
+        reversed[size++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 || size < digits);
+    while (size > 0) {
+        *text++ = reversed[--size];
+    }
+    return text;
+}
+
+// The date in the player's time zone, "31.12.2026 06:16": each entry
+// converted on its own, so that daylight saving time is right for each. The
+// year has five digits only for maxDate east of UTC. Where the zone cannot
+// convert it, or a 32-bit time_t (i386) cannot hold it, the date as the
+// file holds it, in UTC.
 Cell shownDate(std::int64_t date)
 {
     Cell cell;
-    writeDate(date, cell.text);
-    cell.size = dateLength;
+    const auto when = static_cast<std::time_t>(date);
+    std::tm local{};
+    if (static_cast<std::int64_t>(when) != date || localtime_r(&when, &local) == nullptr) {
+        writeDate(date, cell.text);
+        cell.size = dateLength;
+        return cell;
+    }
+    char *end = putDigits(cell.text, static_cast<unsigned int>(local.tm_mday), 2);
+    *end++ = '.';
+    end = putDigits(end, static_cast<unsigned int>(local.tm_mon + 1), 2);
+    *end++ = '.';
+    end = putDigits(end, static_cast<unsigned int>(local.tm_year + 1900), 4);
+    *end++ = ' ';
+    end = putDigits(end, static_cast<unsigned int>(local.tm_hour), 2);
+    *end++ = ':';
+    end = putDigits(end, static_cast<unsigned int>(local.tm_min), 2);
+    cell.size = static_cast<std::size_t>(end - cell.text);
     return cell;
 }
 

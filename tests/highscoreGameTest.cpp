@@ -181,7 +181,7 @@ TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
     const ProcessResult first = playRight(dir.path(), "Anna", 3);
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(tableLine(first.out, "Platz"), " Platz  Punkte  Sekunden  Zahlen  Datum                 Name");
+    EXPECT_EQ(tableLine(first.out, "Platz"), " Platz  Punkte  Sekunden  Zahlen  Datum             Name");
     EXPECT_NE(tableLine(first.out, "Anna").find("<- neu"), std::string::npos) << first.out;
 
     // A thousand numbers earn far more than three in any time a test takes.
@@ -227,7 +227,7 @@ TEST(HighscoreGame, WrongGuessLeavesTheFileAlone)
         const ProcessResult result = playWrong(dir.path(), "Falsch");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_NE(result.out.find(exists ? "    1.       5     1.000      10  2026-12-31T05:00:00Z  Alt\n"
+        EXPECT_NE(result.out.find(exists ? "    1.       5     1.000      10  31.12.2026 05:00  Alt\n"
                                          : "Bestenliste:\n  Noch keine Eintraege.\n"),
                   std::string::npos)
             << result.out;
@@ -714,10 +714,9 @@ TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
         // The name comes last, after the date, and only the marker follows it.
         const std::string row = tableLine(result.out, "<- neu");
         EXPECT_EQ(row.rfind("    1.  ", 0), 0u) << result.out;
-        const std::string end = "Z  " + c.shown + " <- neu";
-        EXPECT_TRUE(row.size() >= end.size() && row.compare(row.size() - end.size(), end.size(), end) == 0)
-            << row << "\nnot ending in\n"
-            << end;
+        // Everything before the name is ASCII: it starts at byte 52, two
+        // columns after the date's 16.
+        EXPECT_EQ(row.substr(std::min<std::size_t>(row.size(), 52)), c.shown + " <- neu") << row;
     }
 }
 
@@ -736,9 +735,9 @@ TEST(HighscoreGame, WidestTableFitsEightyColumns)
     const std::vector<std::string> shown = lines(result.out);
     const auto table = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), "Bestenliste:") - shown.begin());
     ASSERT_EQ(shown.size() - table, 12u) << result.out;
-    EXPECT_EQ(shown.at(table + 1), " Platz   Punkte    Sekunden  Zahlen  Datum                 Name");
+    EXPECT_EQ(shown.at(table + 1), " Platz   Punkte    Sekunden  Zahlen  Datum             Name");
     EXPECT_EQ(shown.at(table + 2),
-              "    1.  1000000  1000000000    1000  9999-12-31T23:59:59Z  WWWWWWWWWWWWW\xe2\x80\xa6");
+              "    1.  1000000  1000000000    1000  31.12.9999 23:59  WWWWWWWWWWWWWWWWW\xe2\x80\xa6");
     for (auto line = shown.begin() + static_cast<std::ptrdiff_t>(table); line != shown.end(); ++line) {
         // Everything but the ellipsis is ASCII, so bytes less two per
         // ellipsis are columns.
@@ -765,7 +764,7 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
     EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_EQ(result.err, "duplicateGame: highscores.txt: Bestenliste gesperrt, seit 3 s nicht frei, Ergebnis "
                           "nicht gespeichert\n");
-    EXPECT_NE(result.out.find("    1.       5     1.000      10  2026-12-31T05:00:00Z  Alt\n"), std::string::npos)
+    EXPECT_NE(result.out.find("    1.       5     1.000      10  31.12.2026 05:00  Alt\n"), std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << "marked as saved:\n" << result.out;
     EXPECT_EQ(result.out.find("Wartend"), std::string::npos);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -75,7 +76,32 @@ std::vector<std::string> tableLines(const std::vector<Entry> &entries, std::opti
     }
     return lines;
 }
-using HighscoreTable = Utf8Locale;
+// The table shows dates in the local time zone: here UTC, whatever the
+// machine's, so that the expected rows are the file's dates.
+class HighscoreTable : public Utf8Locale {
+protected:
+    void SetUp() override
+    {
+        Utf8Locale::SetUp();
+        const char *zone = std::getenv("TZ");
+        savedZone = zone == nullptr ? std::nullopt : std::optional<std::string>(zone);
+        setenv("TZ", "UTC0", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (savedZone) {
+            setenv("TZ", savedZone->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+        Utf8Locale::TearDown();
+    }
+
+private:
+    std::optional<std::string> savedZone;
+};
 
 // The columns a terminal gives a line of the tables tested here, counted
 // apart from the code under test: ASCII takes one column a byte, and the
@@ -328,6 +354,36 @@ TEST(HighscorePoints, StayInRangeForAnyInput)
     }
 }
 
+TEST(HighscorePoints, RoundHalfAwayFromZero)
+{
+    // 1 + seconds a power of two divides exactly: 3000 / 16 is 187.5. The
+    // seconds just above give the largest double below the half, which
+    // must round down; adding 0.5 and cutting would round 0.49999999999999994
+    // up. Rounding half to even would give 2 for 2.5 and 312 for 312.5.
+    struct Case {
+        double seconds;
+        std::uint32_t count;
+        double quotient; // 1000 * count / (1 + seconds), as a double gives it
+        std::uint32_t points;
+    };
+    const std::vector<Case> cases = {
+        {1999, 1, 0.5, 1},
+        {1999.0000000000002, 1, 0.49999999999999994, 0},
+        {1999, 5, 2.5, 3},
+        {15, 3, 187.5, 188},
+        {15.000000000000004, 3, 187.49999999999997, 187},
+        {15, 5, 312.5, 313},
+        {15.000000000000004, 5, 312.49999999999994, 312},
+        {15.000128001024008, 1000, 62499.49999999999, 62499},
+        {34788.23526518564, std::numeric_limits<std::uint32_t>::max(), 123456789.49999999, 123456789},
+    };
+    for (const Case &c : cases) {
+        // The case is what it says: the quotient lies where it should.
+        ASSERT_EQ(1000.0 * c.count / (1.0 + c.seconds), c.quotient) << c.seconds << " s, " << c.count;
+        EXPECT_EQ(highscore::points(c.seconds, c.count), c.points) << c.seconds << " s, " << c.count;
+    }
+}
+
 TEST(HighscorePoints, StoredSecondsFitTheFile)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -382,17 +438,17 @@ TEST_F(HighscoreTable, PutsTheNameLastAndMarksTheNewEntry)
     };
     EXPECT_EQ(tableLines(entries, 1, highscore::Charset::utf8),
               (std::vector<std::string>{
-                  " Platz  Punkte  Sekunden  Zahlen  Datum                 Name",
-                  "    1.    1828     1.735       5  2026-12-31T05:00:00Z  Alice",
-                  "    2.     750     3.000       3  2026-12-31T05:00:01Z  \xe6\xbc\xa2\xe5\xad\x97 <- neu",
-                  "    3.       1     0.000       3  1970-01-01T00:00:00Z",
+                  " Platz  Punkte  Sekunden  Zahlen  Datum             Name",
+                  "    1.    1828     1.735       5  31.12.2026 05:00  Alice",
+                  "    2.     750     3.000       3  31.12.2026 05:00  \xe6\xbc\xa2\xe5\xad\x97 <- neu",
+                  "    3.       1     0.000       3  01.01.1970 00:00",
               }));
     EXPECT_EQ(tableLines(entries, std::nullopt, highscore::Charset::ascii),
               (std::vector<std::string>{
-                  " Platz  Punkte  Sekunden  Zahlen  Datum                 Name",
-                  "    1.    1828     1.735       5  2026-12-31T05:00:00Z  Alice",
-                  "    2.     750     3.000       3  2026-12-31T05:00:01Z  ??",
-                  "    3.       1     0.000       3  1970-01-01T00:00:00Z",
+                  " Platz  Punkte  Sekunden  Zahlen  Datum             Name",
+                  "    1.    1828     1.735       5  31.12.2026 05:00  Alice",
+                  "    2.     750     3.000       3  31.12.2026 05:00  ??",
+                  "    3.       1     0.000       3  01.01.1970 00:00",
               }));
 }
 
@@ -400,24 +456,24 @@ TEST_F(HighscoreTable, WidestRowsFitEightyColumns)
 {
     // The largest value of every field that a list can hold, and names
     // wider than what is left for them in narrow and in wide characters:
-    // 14 columns, which the marker's 7 still leave on every row.
+    // 18 columns, which the marker's 7 still leave on every row.
     const std::vector<Entry> entries = {
         {1000000, 1e9, 1000, 253402300799, std::string(64, 'W')},
         {999999, 99999.9994, 1000, 253402300799, repeated("\xe6\xbc\xa2", 21)},
         {1, 0, 3, 0, "e\xcc\x81" + std::string(20, 'x')},
     };
     const std::vector<std::string> expected = {
-        " Platz   Punkte    Sekunden  Zahlen  Datum                 Name",
-        "    1.  1000000  1000000000    1000  9999-12-31T23:59:59Z  WWWWWWWWWWWWW\xe2\x80\xa6 <- neu",
-        "    2.   999999   99999.999    1000  9999-12-31T23:59:59Z  " + repeated("\xe6\xbc\xa2", 6) + "\xe2\x80\xa6",
-        "    3.        1       0.000       3  1970-01-01T00:00:00Z  e\xcc\x81xxxxxxxxxxxx\xe2\x80\xa6",
+        " Platz   Punkte    Sekunden  Zahlen  Datum             Name",
+        "    1.  1000000  1000000000    1000  31.12.9999 23:59  WWWWWWWWWWWWWWWWW\xe2\x80\xa6 <- neu",
+        "    2.   999999   99999.999    1000  31.12.9999 23:59  " + repeated("\xe6\xbc\xa2", 8) + "\xe2\x80\xa6",
+        "    3.        1       0.000       3  01.01.1970 00:00  e\xcc\x81xxxxxxxxxxxxxxxx\xe2\x80\xa6",
     };
     EXPECT_EQ(tableLines(entries, 0, highscore::Charset::utf8), expected);
     const std::vector<std::string> ascii = tableLines(entries, 0, highscore::Charset::ascii);
     ASSERT_EQ(ascii.size(), 4u);
-    EXPECT_EQ(ascii[1], "    1.  1000000  1000000000    1000  9999-12-31T23:59:59Z  WWWWWWWWWWW... <- neu");
-    EXPECT_EQ(ascii[2], "    2.   999999   99999.999    1000  9999-12-31T23:59:59Z  ???????????...");
-    EXPECT_EQ(ascii[3], "    3.        1       0.000       3  1970-01-01T00:00:00Z  e?xxxxxxxxx...");
+    EXPECT_EQ(ascii[1], "    1.  1000000  1000000000    1000  31.12.9999 23:59  WWWWWWWWWWWWWWW... <- neu");
+    EXPECT_EQ(ascii[2], "    2.   999999   99999.999    1000  31.12.9999 23:59  ???????????????...");
+    EXPECT_EQ(ascii[3], "    3.        1       0.000       3  01.01.1970 00:00  e?xxxxxxxxxxxxx...");
     // The marked row of the longest name takes all 80 columns, in either
     // character set, and no row takes more.
     EXPECT_EQ(drawnColumns(expected[1]), 80u);

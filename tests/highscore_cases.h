@@ -34,9 +34,9 @@ inline std::string copies(const std::string &unit, std::size_t count)
 }
 
 // The columns that a table of one entry of ten numbers leaves its name
-// beside the marker " <- neu": 80 less the 56 of the fields before it and
+// beside the marker " <- neu": 80 less the 52 of the fields before it and
 // the marker's 7.
-constexpr std::size_t shownColumns = 17;
+constexpr std::size_t shownColumns = 21;
 
 // A player's name as given, as the file stores it (cleaned), and as the
 // table shows it in a UTF-8 locale within shownColumns.
@@ -58,13 +58,13 @@ inline std::vector<NameCase> nameCases()
         {"empty", "", "", ""},
         {"plain", "Anna", "Anna", "Anna"},
         {"backslash and t stay", "a\\tb", "a\\tb", "a\\tb"},
-        {"printf format specifiers", "%n%s%x%p%99999999d%%", "%n%s%x%p%99999999d%%", "%n%s%x%p%9999999" + ellipsis},
+        {"printf format specifiers", "%n%s%x%p%99999999d%%", "%n%s%x%p%99999999d%%", "%n%s%x%p%99999999d%%"},
         // Controls.
         {"tab", "a\tb", "a" + fffd + "b", "a" + fffd + "b"},
         {"line feed and carriage return", "a\n\rb", "a" + fffd + fffd + "b", "a" + fffd + fffd + "b"},
         {"forged line", "x\n9999\t0.000000\t10\t2026-12-31T05:00:00Z\tFake",
          "x" + fffd + "9999" + fffd + "0.000000" + fffd + "10" + fffd + "2026-12-31T05:00:00Z" + fffd + "Fake",
-         "x" + fffd + "9999" + fffd + "0.000000" + fffd + ellipsis},
+         "x" + fffd + "9999" + fffd + "0.000000" + fffd + "10" + fffd + "2" + ellipsis},
         {"escape sequence", "\x1b[2J", fffd + "[2J", fffd + "[2J"},
         {"escape sequences with a title", "\x1b[2J\x1b]0;pwned\x07", fffd + "[2J" + fffd + "]0;pwned" + fffd,
          fffd + "[2J" + fffd + "]0;pwned" + fffd},
@@ -72,7 +72,7 @@ inline std::vector<NameCase> nameCases()
         {"every C0 control and DEL",
          "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18"
          "\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
-         copies(fffd, 21), copies(fffd, 16) + ellipsis},
+         copies(fffd, 21), copies(fffd, 21)},
         {"C1 control CSI",
          "\xc2\x9b"
          "31m",
@@ -122,20 +122,20 @@ inline std::vector<NameCase> nameCases()
         {"noncharacter", "\xef\xbf\xbf", fffd, fffd},
         {"unassigned plane 14 code point", "\xf3\xa0\x82\x80", fffd, fffd},
         // The 64 bytes that are stored, and the columns that are shown.
-        {"ASCII cut at 64 bytes", std::string(200, 'a'), std::string(64, 'a'), std::string(16, 'a') + ellipsis},
+        {"ASCII cut at 64 bytes", std::string(200, 'a'), std::string(64, 'a'), std::string(20, 'a') + ellipsis},
         // Linux passes a single argument of at most MAX_ARG_STRLEN bytes,
         // its terminating NUL included.
-        {"longest argument", std::string(128 * 1024 - 1, 'a'), std::string(64, 'a'), std::string(16, 'a') + ellipsis},
-        {"three-byte characters cut at 63", copies(euro, 30), copies(euro, 21), copies(euro, 16) + ellipsis},
+        {"longest argument", std::string(128 * 1024 - 1, 'a'), std::string(64, 'a'), std::string(20, 'a') + ellipsis},
+        {"three-byte characters cut at 63", copies(euro, 30), copies(euro, 21), copies(euro, 21)},
         // 131071 bytes: 43690 euro signs and the first byte of another.
         {"longest argument, ending inside a character", copies(euro, 43690) + "\xe2", copies(euro, 21),
-         copies(euro, 16) + ellipsis},
-        {"replacements count after cleaning", copies("\x01", 30), copies(fffd, 21), copies(fffd, 16) + ellipsis},
+         copies(euro, 21)},
+        {"replacements count after cleaning", copies("\x01", 30), copies(fffd, 21), copies(fffd, 21)},
         {"escape sequence cut at the limit", std::string(60, 'a') + "\x1b[31mred", std::string(60, 'a') + fffd + "[",
-         std::string(16, 'a') + ellipsis},
+         std::string(20, 'a') + ellipsis},
         {"a joined picture goes whole or not at all", std::string(57, 'a') + man + zwj + "\xf0\x9f\x91\xa9",
-         std::string(57, 'a') + man, std::string(16, 'a') + ellipsis},
-        {"wider than the column", copies(han + ji, 5), copies(han + ji, 5), copies(han + ji, 4) + ellipsis},
+         std::string(57, 'a') + man, std::string(20, 'a') + ellipsis},
+        {"wider than the column", copies(han + ji, 6), copies(han + ji, 6), copies(han + ji, 5) + ellipsis},
     };
 }
 

@@ -36,12 +36,14 @@ struct Child {
 
 // The environment for a child: ours, with LC_ALL=C.UTF-8, so that the game
 // shows names as a player's UTF-8 terminal does whatever locale the tests
-// run in (CI may have no LANG at all), and with every entry of extra added
-// and replacing ours, LC_ALL among them, of the same name.
+// run in (CI may have no LANG at all), and TZ=UTC0, so that the table's
+// dates are the file's whatever zone the machine is in; with every entry
+// of extra added and replacing ours, LC_ALL and TZ among them, of the same
+// name.
 std::vector<std::string> childEnvironment(const std::vector<std::string> &extra)
 {
     const auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
-    std::vector<std::string> added = {"LC_ALL=C.UTF-8"};
+    std::vector<std::string> added = {"LC_ALL=C.UTF-8", "TZ=UTC0"};
     for (const std::string &entry : extra) {
         std::erase_if(added, [&](const std::string &given) { return nameOf(given) == nameOf(entry); });
         added.push_back(entry);

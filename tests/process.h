@@ -30,10 +30,10 @@ struct Streams {
 // it ends, as a Session does: input the child does not read is dropped, and
 // a child still running after timeout is killed (status 128 + SIGKILL,
 // timedOut set).
-// The child's environment is ours with LC_ALL=C.UTF-8, so that it runs in
-// a UTF-8 locale whatever ours is; extra entries ("NAME=value") are added
-// and replace any of those with the same name. Safe to call from several
-// threads at once.
+// The child's environment is ours with LC_ALL=C.UTF-8 and TZ=UTC0, so
+// that it runs in a UTF-8 locale and in UTC whatever ours is; extra
+// entries ("NAME=value") are added and replace any of those with the same
+// name. Safe to call from several threads at once.
 ProcessResult runProcess(const std::string &program, const std::vector<std::string> &argv, const std::string &input,
                          const std::filesystem::path &cwd, const std::vector<std::string> &extraEnv = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(20), Streams streams = {});

@@ -30,7 +30,7 @@ namespace {
 
 const std::string gamePath = DUPLICATE_GAME_PATH;
 const std::string header = "duplicateGame highscores 2\n";
-const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum                 Name";
+const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum             Name";
 
 // The names that put the columns out of line when the name stood before
 // them, with how the game used to count them and how tmux 3.3a draws them.
@@ -148,7 +148,7 @@ std::vector<std::string> playOnTmux(const Tmux &tmux, const fs::path &dir, const
 {
     // The name reaches the game as its argument through no shell quoting.
     writeFile(dir / "name", name);
-    writeFile(dir / "play", "LC_ALL=C.UTF-8 exec '" + gamePath + "' \"$(cat name)\"\n");
+    writeFile(dir / "play", "LC_ALL=C.UTF-8 TZ=UTC0 exec '" + gamePath + "' \"$(cat name)\"\n");
     const ProcessResult started = tmux.run(
         {"new-session", "-d", "-s", "game", "-x", "80", "-y", "24", "-c", dir.string(), "sh play"});
     EXPECT_EQ(started.status, 0) << started.err;
@@ -167,10 +167,10 @@ std::vector<std::string> playOnTmux(const Tmux &tmux, const fs::path &dir, const
     return tmux.screen();
 }
 
-// Whether text is a date as the table shows it, 2026-12-31T05:00:00Z.
+// Whether text is a date as the table shows it, 31.12.2026 05:00.
 bool isDate(const std::string &text)
 {
-    const std::string form = "dddd-dd-ddTdd:dd:ddZ";
+    const std::string form = "dd.dd.dddd dd:dd";
     if (text.size() != form.size()) {
         return false;
     }
@@ -279,7 +279,7 @@ TEST(Terminal, NoNameMovesAColumnOrWrapsARowInTmux)
             const std::string rank = std::to_string(row) + ".";
             EXPECT_EQ(line.substr(0, 8), std::string(6 - rank.size(), ' ') + rank + "  ") << line;
             EXPECT_EQ(nonAscii(line.substr(0, nameColumn)), "") << line;
-            EXPECT_TRUE(isDate(line.substr(nameColumn - 22, 20))) << line;
+            EXPECT_TRUE(isDate(line.substr(nameColumn - 18, 16))) << line;
             // What stands after the date is the name alone (a name tmux
             // draws as nothing leaves the row ending in the date).
             EXPECT_TRUE(line.size() == nameColumn - 2 || line.substr(nameColumn - 2, 2) == "  ") << line;
@@ -299,14 +299,15 @@ TEST(Terminal, ALocaleThatIsNotUtf8GetsOnlyAscii)
     const std::string planted = "\xc3\x9b"
                                 "2J\xc3\x9d"
                                 "0;pwned\xc3\x9c";
-    // Each code point outside ASCII is one '?', a cluster too; the CJK
-    // name, each character a cluster, is cut to 14 of them and "...".
+    // Each code point outside ASCII is one '?', a cluster too; a name of
+    // 32 umlauts, the most that 64 bytes hold, is cut to 18 of them and
+    // "...".
     std::vector<Name> entries = {{"8-bit controls in UTF-8", planted}};
     entries.insert(entries.end(), names.begin(), names.begin() + 8);
-    entries.push_back(names[9]);
+    entries.push_back({"umlauts", repeated("\xc3\xbc", 32)});
     TempDir dir;
     writeFile(dir.path() / "highscores.txt", listOf(entries));
-    const std::string plantedRow = "    1.      40     1.000      10  2026-12-31T05:00:00Z  ";
+    const std::string plantedRow = "    1.      40     1.000      10  31.12.2026 05:00  ";
 
     for (const char *locale : {"LC_ALL=C", "LC_ALL=POSIX"}) {
         SCOPED_TRACE(locale);
@@ -314,8 +315,8 @@ TEST(Terminal, ALocaleThatIsNotUtf8GetsOnlyAscii)
         EXPECT_EQ(piped.status, 0);
         EXPECT_EQ(nonAscii(tableOf(piped.out)), "") << piped.out;
         EXPECT_NE(piped.out.find(plantedRow + "?2J?0;pwned?\n"), std::string::npos) << piped.out;
-        EXPECT_NE(piped.out.find("Z  ??????????????...\n"), std::string::npos) << piped.out;
-        EXPECT_NE(piped.out.find("Z  ?? ?? ?? ??\n"), std::string::npos) << piped.out;
+        EXPECT_NE(piped.out.find(":00  ??????????????????...\n"), std::string::npos) << piped.out;
+        EXPECT_NE(piped.out.find(":00  ?? ?? ?? ??\n"), std::string::npos) << piped.out;
 
         const std::string onTerminal = playOnPseudoTerminal(dir.path(), {locale});
         EXPECT_EQ(nonAscii(tableOf(onTerminal)), "") << onTerminal;
