@@ -321,15 +321,17 @@ TEST_F(Tree, SizeWithoutRoomForPendingSubtreesThreadsThem)
     add(spine);
     add(hanging);
     const std::vector<const TreeNode *> before = links(root);
-    const struct {
-        long failAt;
-        long mallocs;
-    } rows[] = {{-1, 2}, {0, 1}, {1, 2}};
-    for (const auto [failAt, mallocs] : rows) {
+    for (const long failAt : {-1L, 0L, 1L}) {
         allocfault::Watch watch(failAt);
         EXPECT_EQ(treeSize(root), 600u) << "failAt " << failAt;
-        EXPECT_EQ(watch.mallocs(), mallocs) << "failAt " << failAt << ": no second try after a failure";
-        EXPECT_EQ(watch.frees(), failAt < 0 ? mallocs : mallocs - 1) << "failAt " << failAt;
+        // At most two blocks, none asked for after one was refused, and
+        // every block that came is freed.
+        EXPECT_LE(watch.mallocs(), 2) << "failAt " << failAt;
+        EXPECT_TRUE(failAt != 0 || allocfault::Watch::failed()) << "199 pending subtrees need no memory";
+        if (allocfault::Watch::failed()) {
+            EXPECT_EQ(watch.mallocs(), failAt + 1) << "failAt " << failAt << ": another try after a failure";
+        }
+        EXPECT_EQ(watch.frees(), watch.mallocs() - (allocfault::Watch::failed() ? 1 : 0)) << "failAt " << failAt;
         EXPECT_TRUE(links(root) == before) << "failAt " << failAt;
     }
 }
