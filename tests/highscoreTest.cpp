@@ -140,6 +140,7 @@ TEST_F(PlayerNameWidth, IsAnUpperBoundOfEveryTerminalsWidth)
     const std::string splayedHand = "\xf0\x9f\x96\x90"; // U+1F590, narrow to wcwidth
     const std::string darkSkin = "\xf0\x9f\x8f\xbe";    // U+1F3FE
     const std::string choseong = "\xe1\x84\x80";        // U+1100
+    const std::string extensionH = "\xf0\xb1\x8d\x90"; // U+31350, wide since Unicode 15, unknown to glibc 2.36
     const std::vector<Case> cases = {
         {"empty", "", 0, "", ""},
         {"fits exactly", "Annika", 6, "Annika", "Annika"},
@@ -180,6 +181,8 @@ TEST_F(PlayerNameWidth, IsAnUpperBoundOfEveryTerminalsWidth)
         {"skin-toned emoji and blanks", repeated(raisedHand + darkSkin + " ", 3), 15,
          raisedHand + darkSkin + " " + ellipsis, "?? ..."},
         {"one cluster wider than the column", repeated(choseong, 21), 42, ellipsis, "..."},
+        {"wide and newer than the C library", repeated(extensionH, 10), 20, repeated(extensionH, 2) + ellipsis,
+         "???..."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
