@@ -141,6 +141,7 @@ TEST_F(PlayerNameWidth, IsAnUpperBoundOfEveryTerminalsWidth)
     const std::string darkSkin = "\xf0\x9f\x8f\xbe";    // U+1F3FE
     const std::string choseong = "\xe1\x84\x80";        // U+1100
     const std::string extensionH = "\xf0\xb1\x8d\x90"; // U+31350, wide since Unicode 15, unknown to glibc 2.36
+    const std::string hexagram = "\xe4\xb7\x80";        // U+4DC0, 2 to glibc, 1 to utf8proc 2.8
     const std::vector<Case> cases = {
         {"empty", "", 0, "", ""},
         {"fits exactly", "Annika", 6, "Annika", "Annika"},
@@ -182,6 +183,8 @@ TEST_F(PlayerNameWidth, IsAnUpperBoundOfEveryTerminalsWidth)
          raisedHand + darkSkin + " " + ellipsis, "?? ..."},
         {"one cluster wider than the column", repeated(choseong, 21), 42, ellipsis, "..."},
         {"wide and newer than the C library", repeated(extensionH, 10), 20, repeated(extensionH, 2) + ellipsis,
+         "???..."},
+        {"wide to the C library, narrow to utf8proc", repeated(hexagram, 10), 20, repeated(hexagram, 2) + ellipsis,
          "???..."},
     };
     for (const Case &c : cases) {
