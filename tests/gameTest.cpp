@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -180,6 +181,36 @@ TEST_F(Game, CorrectGuessIsTimedAndRated)
     ASSERT_TRUE(rated) << result.out;
     EXPECT_GE(rated->seconds, 0.0);
     EXPECT_LT(rated->seconds, 60.0);
+}
+
+// The verdict's line is fixed whatever the player's locale, and so are the
+// list's fields and the table's: under a German locale, which writes a
+// decimal comma, each keeps its point. The locale is made for the test in
+// a directory of its own, found through LOCPATH.
+TEST_F(Game, AGermanLocaleKeepsTheDecimalPoint)
+{
+    // The German definition comes with the Debian package locales.
+    const std::string localedef = findProgram("localedef");
+    if (localedef.empty() || !std::filesystem::exists("/usr/share/i18n/locales/de_DE")) {
+        GTEST_SKIP() << "no German locale to make: localedef or its de_DE definition is missing "
+                        "(Debian package locales)";
+    }
+    const std::filesystem::path locales = dir.path() / "locales";
+    std::filesystem::create_directory(locales);
+    const ProcessResult made = runProcess(localedef, {localedef, "-i", "de_DE", "-f", "UTF-8", locales / "de_DE.UTF-8"},
+                                          "", dir.path(), {}, std::chrono::seconds(60));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> german = {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8"};
+    // The locale takes: printf, which follows all of it, writes the comma.
+    const std::string printf = findProgram("printf");
+    ASSERT_EQ(runProcess(printf, {printf, "%.1f", "1.5"}, "", dir.path(), german).out, "1,5");
+
+    const ProcessResult result = playRight(dir.path(), "J\xc3\xbcrgen", 10, {}, german);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(rating(result.out)) << result.out;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex(R"(\n    1\. +[0-9]+ +[0-9]+\.[0-9]{3} +10  )"))) << result.out;
+    const std::string list = readFile(dir.path() / "highscores.txt");
+    EXPECT_TRUE(std::regex_search(list, std::regex(R"(\n[0-9]+\t[0-9]+\.[0-9]{6}\t10\t)"))) << list;
 }
 
 TEST_F(Game, TheClockRunsFromTheNumbersToTheLineOfTheAnswer)
