@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -79,18 +78,19 @@ std::string listOf(const std::vector<Name> &entries)
     return list;
 }
 
-// A tmux server of our own (its own socket, no configuration file), killed
-// with everything in it when the object goes.
+// A tmux server of our own, its socket in a directory of its own and no
+// configuration file, ended by that socket with everything in it when the
+// object goes; the directory goes with the socket, which tmux leaves.
 class Tmux {
 public:
-    explicit Tmux(std::string program) : program_(std::move(program)), socket_(uniqueSocket()) {}
+    explicit Tmux(std::string program) : program_(std::move(program)), socket_(socketDir_.path() / "socket") {}
     ~Tmux() { run({"kill-server"}); }
     Tmux(const Tmux &) = delete;
     Tmux &operator=(const Tmux &) = delete;
 
     ProcessResult run(const std::vector<std::string> &args) const
     {
-        std::vector<std::string> argv = {program_, "-L", socket_, "-f", "/dev/null"};
+        std::vector<std::string> argv = {program_, "-S", socket_, "-f", "/dev/null"};
         argv.insert(argv.end(), args.begin(), args.end());
         return runProcess(program_, argv, "", fs::temp_directory_path(), {}, std::chrono::seconds(10));
     }
@@ -119,13 +119,6 @@ public:
     }
 
 private:
-    // A socket name no other server of ours or of another test run uses.
-    static std::string uniqueSocket()
-    {
-        static std::atomic<int> made{0};
-        return "duplicateGameTest-" + std::to_string(getpid()) + "-" + std::to_string(made++);
-    }
-
     template <class Condition> static bool waitUntil(Condition holds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -139,6 +132,7 @@ private:
     }
 
     std::string program_;
+    TempDir socketDir_;
     std::string socket_;
 };
 
