@@ -10,8 +10,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -21,8 +21,6 @@
 #include <vector>
 
 namespace {
-
-const std::string game = DUPLICATE_GAME_PATH;
 
 // The verdict after a right answer, with the seconds and the points as its
 // two groups.
@@ -51,9 +49,9 @@ class Game : public testing::Test {
 protected:
     ProcessResult play(const std::vector<std::string> &args, const std::string &input)
     {
-        std::vector<std::string> argv{game};
+        std::vector<std::string> argv{gamePath};
         argv.insert(argv.end(), args.begin(), args.end());
-        return runProcess(game, argv, input, dir.path());
+        return runProcess(gamePath, argv, input, dir.path());
     }
 
     TempDir dir;
@@ -65,13 +63,13 @@ TEST_F(Game, WrongUsageWritesOnlyTheUsageLine)
         std::vector<std::string> argv;
         std::string usage;
     } rows[] = {
-        {{game}, "Usage: " + game + " <player name>\n"},
-        {{game, "Alice", "Bob"}, "Usage: " + game + " <player name>\n"},
+        {{gamePath}, "Usage: " + gamePath + " <player name>\n"},
+        {{gamePath, "Alice", "Bob"}, "Usage: " + gamePath + " <player name>\n"},
         {{"./renamed", "a", "b", "c"}, "Usage: ./renamed <player name>\n"},
         {{}, "Usage: duplicateGame <player name>\n"},
     };
     for (const auto &row : rows) {
-        const ProcessResult result = runProcess(game, row.argv, "5\n1\n", dir.path());
+        const ProcessResult result = runProcess(gamePath, row.argv, "5\n1\n", dir.path());
         EXPECT_EQ(result.status, 1) << row.usage;
         EXPECT_EQ(result.err, row.usage);
         EXPECT_EQ(result.out, "");
@@ -87,8 +85,8 @@ TEST_F(Game, WrongUsageGivesStatusOneWhenStandardErrorIsABrokenPipe)
     int pipeEnds[2];
     ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
     close(pipeEnds[0]);
-    const ProcessResult result = runProcess(game, {game, "Alice", "Bob"}, "", dir.path(), {}, std::chrono::seconds(20),
-                                            Streams{-1, pipeEnds[1]});
+    const ProcessResult result = runProcess(gamePath, {gamePath, "Alice", "Bob"}, "", dir.path(), {},
+                                            std::chrono::seconds(20), Streams{-1, pipeEnds[1]});
     close(pipeEnds[1]);
     EXPECT_EQ(result.status, 1) << "128 + the signal when killed";
     EXPECT_EQ(result.out, "");
@@ -208,7 +206,8 @@ TEST_F(Game, AGermanLocaleKeepsTheDecimalPoint)
     const ProcessResult result = playRight(dir.path(), "J\xc3\xbcrgen", 10, {}, german);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(rating(result.out)) << result.out;
-    EXPECT_TRUE(std::regex_search(result.out, std::regex(R"(\n    1\. +[0-9]+ +[0-9]+\.[0-9]{3} +10  )"))) << result.out;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex(R"(\n    1\. +[0-9]+ +[0-9]+\.[0-9]{3} +10  )")))
+        << result.out;
     const std::string list = readFile(dir.path() / "highscores.txt");
     EXPECT_TRUE(std::regex_search(list, std::regex(R"(\n[0-9]+\t[0-9]+\.[0-9]{6}\t10\t)"))) << list;
 }
@@ -359,7 +358,7 @@ TEST_F(Game, ALongLineIsDroppedWithoutBeingHeld)
     // that held the line could not read it. The number is too large, so the
     // prompt comes again and 0 is the guess.
     const std::string line(std::size_t{64} * 1024 * 1024, '9');
-    const ProcessResult result = runProcess("/bin/sh", {"sh", "-c", "ulimit -d 32768 && exec \"$0\" Alice", game},
+    const ProcessResult result = runProcess("/bin/sh", {"sh", "-c", "ulimit -d 32768 && exec \"$0\" Alice", gamePath},
                                             "5\n" + line + "\n0\n", dir.path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(occurrences(result.out, guessPrompt), 2u);

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string gamePath = DUPLICATE_GAME_PATH;
 const std::string header = "duplicateGame highscores 2\n";
 const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum                 Name";
 
