@@ -5,6 +5,7 @@
 // table must hold ASCII only, through a pipe and on a pseudo-terminal.
 
 #include "game_driver.h"
+#include "highscore_cases.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using cases::repeated;
 const std::string header = "duplicateGame highscores 2\n";
 const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum                 Name";
 
@@ -39,15 +41,6 @@ struct Name {
 
 const std::string skinToned = "\xe2\x9c\x8b\xf0\x9f\x8f\xbe"; // U+270B U+1F3FE: counted 2, drawn 4
 const std::string choseong = "\xe1\x84\x80";                  // U+1100
-
-std::string repeated(const std::string &unit, std::size_t times)
-{
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += unit;
-    }
-    return text;
-}
 
 const std::vector<Name> names = {
     {"skin tone on a wide base", skinToned},
