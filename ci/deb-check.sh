@@ -70,9 +70,10 @@ fi
 
 # Every tag fails, info and pedantic ones too, and no override may hide one.
 # lintian warns on standard error that it runs as root; its tags go to
-# standard output.
+# standard output. It leaves its ELF databases (mldbm-elf-*) in TMPDIR,
+# so it gets the work directory as its own.
 lintianStatus=0
-tags=$(lintian --display-info --pedantic --no-override "$deb" 2>"$work/lintian.err") || lintianStatus=$?
+tags=$(TMPDIR=$work lintian --display-info --pedantic --no-override "$deb" 2>"$work/lintian.err") || lintianStatus=$?
 if [[ -n $tags ]] || ((lintianStatus != 0)); then
     [[ -n $tags ]] && echo "$tags" >&2
     grep -v 'running with root privileges is not recommended' "$work/lintian.err" >&2 || :

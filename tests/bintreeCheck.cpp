@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <type_traits>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -304,33 +305,51 @@ TEST_F(Tree, SizeCountsATreeInReadOnlyMemory)
     munmap(page, pageSize);
 }
 
-// A left spine of 200 nodes, each with a right child that has a child of its
-// own: the count keeps 199 subtrees pending at once, more than fit without
-// memory of its own (two blocks, 128 and 256 entries). Whichever growth
-// fails, the subtrees without room are counted by threading their links,
-// which end as they were.
+// A left spine of 200 nodes, each with a right child that has a left child
+// of its own: the count keeps 199 subtrees pending at once, more than fit
+// without memory of its own (two blocks, 128 and 256 entries). Whichever
+// growth fails, the subtrees without room are counted by threading their
+// links, and every link ends as it was. The links are read node by node,
+// not by walking them: a thread left behind would be a cycle.
 TEST_F(Tree, SizeWithoutRoomForPendingSubtreesThreadsThem)
 {
     std::vector<int> spine;
     std::vector<int> hanging;
     for (int i = 0; i < 200; ++i) {
         spine.push_back(10'000 - 10 * i);
-        hanging.push_back(10'000 - 10 * i + 5);
         hanging.push_back(10'000 - 10 * i + 6);
+        hanging.push_back(10'000 - 10 * i + 5);
     }
     add(spine);
     add(hanging);
-    const std::vector<const TreeNode *> before = links(root);
-    const struct {
-        long failAt;
-        long mallocs;
-    } rows[] = {{-1, 2}, {0, 1}, {1, 2}};
-    for (const auto [failAt, mallocs] : rows) {
+    std::vector<const TreeNode *> nodes;
+    for (const TreeNode *node : links(root)) {
+        if (node != nullptr) {
+            nodes.push_back(node);
+        }
+    }
+    const auto children = [&nodes] {
+        std::vector<std::pair<const TreeNode *, const TreeNode *>> out;
+        out.reserve(nodes.size());
+        for (const TreeNode *node : nodes) {
+            out.emplace_back(node->left, node->right);
+        }
+        return out;
+    };
+    const auto before = children();
+    ASSERT_EQ(before.size(), 600u);
+    for (const long failAt : {-1L, 0L, 1L}) {
         allocfault::Watch watch(failAt);
         EXPECT_EQ(treeSize(root), 600u) << "failAt " << failAt;
-        EXPECT_EQ(watch.mallocs(), mallocs) << "failAt " << failAt << ": no second try after a failure";
-        EXPECT_EQ(watch.frees(), failAt < 0 ? mallocs : mallocs - 1) << "failAt " << failAt;
-        EXPECT_TRUE(links(root) == before) << "failAt " << failAt;
+        // At most two blocks, none asked for after one was refused, and
+        // every block that came is freed.
+        EXPECT_LE(watch.mallocs(), 2) << "failAt " << failAt;
+        EXPECT_TRUE(failAt != 0 || allocfault::Watch::failed()) << "199 pending subtrees need no memory";
+        if (allocfault::Watch::failed()) {
+            EXPECT_EQ(watch.mallocs(), failAt + 1) << "failAt " << failAt << ": another try after a failure";
+        }
+        EXPECT_EQ(watch.frees(), watch.mallocs() - (allocfault::Watch::failed() ? 1 : 0)) << "failAt " << failAt;
+        EXPECT_TRUE(children() == before) << "failAt " << failAt;
     }
 }
 

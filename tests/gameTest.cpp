@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace {
-
-const std::string game = DUPLICATE_GAME_PATH;
 
 // The verdict after a right answer, with the seconds and the points as its
 // two groups.
@@ -50,9 +49,9 @@ class Game : public testing::Test {
 protected:
     ProcessResult play(const std::vector<std::string> &args, const std::string &input)
     {
-        std::vector<std::string> argv{game};
+        std::vector<std::string> argv{gamePath};
         argv.insert(argv.end(), args.begin(), args.end());
-        return runProcess(game, argv, input, dir.path());
+        return runProcess(gamePath, argv, input, dir.path());
     }
 
     TempDir dir;
@@ -64,13 +63,13 @@ TEST_F(Game, WrongUsageWritesOnlyTheUsageLine)
         std::vector<std::string> argv;
         std::string usage;
     } rows[] = {
-        {{game}, "Usage: " + game + " <player name>\n"},
-        {{game, "Alice", "Bob"}, "Usage: " + game + " <player name>\n"},
+        {{gamePath}, "Usage: " + gamePath + " <player name>\n"},
+        {{gamePath, "Alice", "Bob"}, "Usage: " + gamePath + " <player name>\n"},
         {{"./renamed", "a", "b", "c"}, "Usage: ./renamed <player name>\n"},
         {{}, "Usage: duplicateGame <player name>\n"},
     };
     for (const auto &row : rows) {
-        const ProcessResult result = runProcess(game, row.argv, "5\n1\n", dir.path());
+        const ProcessResult result = runProcess(gamePath, row.argv, "5\n1\n", dir.path());
         EXPECT_EQ(result.status, 1) << row.usage;
         EXPECT_EQ(result.err, row.usage);
         EXPECT_EQ(result.out, "");
@@ -86,8 +85,8 @@ TEST_F(Game, WrongUsageGivesStatusOneWhenStandardErrorIsABrokenPipe)
     int pipeEnds[2];
     ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
     close(pipeEnds[0]);
-    const ProcessResult result = runProcess(game, {game, "Alice", "Bob"}, "", dir.path(), {}, std::chrono::seconds(20),
-                                            Streams{-1, pipeEnds[1]});
+    const ProcessResult result = runProcess(gamePath, {gamePath, "Alice", "Bob"}, "", dir.path(), {},
+                                            std::chrono::seconds(20), Streams{-1, pipeEnds[1]});
     close(pipeEnds[1]);
     EXPECT_EQ(result.status, 1) << "128 + the signal when killed";
     EXPECT_EQ(result.out, "");
@@ -180,6 +179,37 @@ TEST_F(Game, CorrectGuessIsTimedAndRated)
     ASSERT_TRUE(rated) << result.out;
     EXPECT_GE(rated->seconds, 0.0);
     EXPECT_LT(rated->seconds, 60.0);
+}
+
+// The verdict's line is fixed whatever the player's locale, and so are the
+// list's fields and the table's: under a German locale, which writes a
+// decimal comma, each keeps its point. The locale is made for the test in
+// a directory of its own, found through LOCPATH.
+TEST_F(Game, AGermanLocaleKeepsTheDecimalPoint)
+{
+    // The German definition comes with the Debian package locales.
+    const std::string localedef = findProgram("localedef");
+    if (localedef.empty() || !std::filesystem::exists("/usr/share/i18n/locales/de_DE")) {
+        GTEST_SKIP() << "no German locale to make: localedef or its de_DE definition is missing "
+                        "(Debian package locales)";
+    }
+    const std::filesystem::path locales = dir.path() / "locales";
+    std::filesystem::create_directory(locales);
+    const ProcessResult made = runProcess(localedef, {localedef, "-i", "de_DE", "-f", "UTF-8", locales / "de_DE.UTF-8"},
+                                          "", dir.path(), {}, std::chrono::seconds(60));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> german = {"LOCPATH=" + locales.string(), "LC_ALL=de_DE.UTF-8"};
+    // The locale takes: printf, which follows all of it, writes the comma.
+    const std::string printf = findProgram("printf");
+    ASSERT_EQ(runProcess(printf, {printf, "%.1f", "1.5"}, "", dir.path(), german).out, "1,5");
+
+    const ProcessResult result = playRight(dir.path(), "J\xc3\xbcrgen", 10, {}, german);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(rating(result.out)) << result.out;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex(R"(\n    1\. +[0-9]+ +[0-9]+\.[0-9]{3} +10  )")))
+        << result.out;
+    const std::string list = readFile(dir.path() / "highscores.txt");
+    EXPECT_TRUE(std::regex_search(list, std::regex(R"(\n[0-9]+\t[0-9]+\.[0-9]{6}\t10\t)"))) << list;
 }
 
 TEST_F(Game, TheClockRunsFromTheNumbersToTheLineOfTheAnswer)
@@ -328,7 +358,7 @@ TEST_F(Game, ALongLineIsDroppedWithoutBeingHeld)
     // that held the line could not read it. The number is too large, so the
     // prompt comes again and 0 is the guess.
     const std::string line(std::size_t{64} * 1024 * 1024, '9');
-    const ProcessResult result = runProcess("/bin/sh", {"sh", "-c", "ulimit -d 32768 && exec \"$0\" Alice", game},
+    const ProcessResult result = runProcess("/bin/sh", {"sh", "-c", "ulimit -d 32768 && exec \"$0\" Alice", gamePath},
                                             "5\n" + line + "\n0\n", dir.path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(occurrences(result.out, guessPrompt), 2u);

@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string gamePath = DUPLICATE_GAME_PATH;
 using cases::header;
 const std::string listName = "highscores.txt";
 const std::string noPlace = "Ihr Ergebnis reicht nicht fuer die Bestenliste.";
@@ -43,15 +42,6 @@ const std::string noPlace = "Ihr Ergebnis reicht nicht fuer die Bestenliste.";
 std::string entryLine(const std::string &name, unsigned int points)
 {
     return std::to_string(points) + "\t1.000000\t10\t2026-12-31T05:00:00Z\t" + name + "\n";
-}
-
-// Plays one game and answers 0, which is never a puzzle value.
-ProcessResult playWrong(const fs::path &dir, const std::string &name, const std::vector<std::string> &wrapper = {})
-{
-    std::vector<std::string> argv = wrapper;
-    argv.push_back(gamePath);
-    argv.push_back(name);
-    return runProcess(argv.front(), argv, "10\n0\n", dir);
 }
 
 // The line of the shown table that holds text; empty when none does.

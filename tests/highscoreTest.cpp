@@ -30,16 +30,8 @@ namespace {
 
 using cases::header;
 using cases::oldHeader;
+using cases::repeated;
 using cases::rightToLeftOverride;
-
-std::string repeated(const std::string &unit, std::size_t times)
-{
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += unit;
-    }
-    return text;
-}
 
 std::vector<std::string> names(const std::vector<Entry> &entries)
 {
@@ -172,6 +164,8 @@ TEST_F(PlayerNameWidth, IsAnUpperBoundOfEveryTerminalsWidth)
     const std::string splayedHand = "\xf0\x9f\x96\x90"; // U+1F590, narrow to wcwidth
     const std::string darkSkin = "\xf0\x9f\x8f\xbe";    // U+1F3FE
     const std::string choseong = "\xe1\x84\x80";        // U+1100
+    const std::string extensionH = "\xf0\xb1\x8d\x90";  // U+31350, wide since Unicode 15, unknown to glibc 2.36
+    const std::string hexagram = "\xe4\xb7\x80";        // U+4DC0, 2 to glibc, 1 to utf8proc 2.8
     const std::vector<Case> cases = {
         {"empty", "", 0, "", ""},
         {"fits exactly", "Annika", 6, "Annika", "Annika"},
@@ -212,6 +206,10 @@ TEST_F(PlayerNameWidth, IsAnUpperBoundOfEveryTerminalsWidth)
         {"skin-toned emoji and blanks", repeated(raisedHand + darkSkin + " ", 3), 15,
          raisedHand + darkSkin + " " + ellipsis, "?? ..."},
         {"one cluster wider than the column", repeated(choseong, 21), 42, ellipsis, "..."},
+        {"wide and newer than the C library", repeated(extensionH, 10), 20, repeated(extensionH, 2) + ellipsis,
+         "???..."},
+        {"wide to the C library, narrow to utf8proc", repeated(hexagram, 10), 20, repeated(hexagram, 2) + ellipsis,
+         "???..."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);

@@ -19,7 +19,6 @@ std::vector<std::string> checker;
 
 TEST(MemcheckGame, EveryWayAGameEnds)
 {
-    const std::string realGame = DUPLICATE_GAME_PATH;
     const struct {
         const char *label;
         const std::string &program;
@@ -29,9 +28,9 @@ TEST(MemcheckGame, EveryWayAGameEnds)
         int status;
         std::string text; // on standard output, or on standard error for a status other than 0
     } rows[] = {
-        {"correct guess", realGame, {}, "20", "=", 0, "Sie haben die korrekte Zahl"},
-        {"wrong guess", realGame, {}, "5", "0", 0, "Leider ist 0 nicht korrekt."},
-        {"end of input at the guess", realGame, {}, "5", "", 2, "Eingabe zu Ende"},
+        {"correct guess", gamePath, {}, "20", "=", 0, "Sie haben die korrekte Zahl"},
+        {"wrong guess", gamePath, {}, "5", "0", 0, "Leider ist 0 nicht korrekt."},
+        {"end of input at the guess", gamePath, {}, "5", "", 2, "Eingabe zu Ende"},
         // Three values take 12 bytes: the first such block is the puzzle,
         // the second the sorted copy that finds its duplicate.
         {"no memory for the puzzle", faultyGamePath, {"DUPLICATE_FAIL_MALLOC=12:1"}, "3", "", 3, "Speicher"},

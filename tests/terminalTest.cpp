@@ -5,12 +5,12 @@
 // table must hold ASCII only, through a pipe and on a pseudo-terminal.
 
 #include "game_driver.h"
+#include "highscore_cases.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string gamePath = DUPLICATE_GAME_PATH;
+using cases::repeated;
 const std::string header = "duplicateGame highscores 2\n";
 const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum             Name";
 
@@ -41,15 +41,6 @@ struct Name {
 
 const std::string skinToned = "\xe2\x9c\x8b\xf0\x9f\x8f\xbe"; // U+270B U+1F3FE: counted 2, drawn 4
 const std::string choseong = "\xe1\x84\x80";                  // U+1100
-
-std::string repeated(const std::string &unit, std::size_t times)
-{
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += unit;
-    }
-    return text;
-}
 
 const std::vector<Name> names = {
     {"skin tone on a wide base", skinToned},
@@ -79,18 +70,19 @@ std::string listOf(const std::vector<Name> &entries)
     return list;
 }
 
-// A tmux server of our own (its own socket, no configuration file), killed
-// with everything in it when the object goes.
+// A tmux server of our own, its socket in a directory of its own and no
+// configuration file, ended by that socket with everything in it when the
+// object goes; the directory goes with the socket, which tmux leaves.
 class Tmux {
 public:
-    explicit Tmux(std::string program) : program_(std::move(program)), socket_(uniqueSocket()) {}
+    explicit Tmux(std::string program) : program_(std::move(program)), socket_(socketDir_.path() / "socket") {}
     ~Tmux() { run({"kill-server"}); }
     Tmux(const Tmux &) = delete;
     Tmux &operator=(const Tmux &) = delete;
 
     ProcessResult run(const std::vector<std::string> &args) const
     {
-        std::vector<std::string> argv = {program_, "-L", socket_, "-f", "/dev/null"};
+        std::vector<std::string> argv = {program_, "-S", socket_, "-f", "/dev/null"};
         argv.insert(argv.end(), args.begin(), args.end());
         return runProcess(program_, argv, "", fs::temp_directory_path(), {}, std::chrono::seconds(10));
     }
@@ -119,13 +111,6 @@ public:
     }
 
 private:
-    // A socket name no other server of ours or of another test run uses.
-    static std::string uniqueSocket()
-    {
-        static std::atomic<int> made{0};
-        return "duplicateGameTest-" + std::to_string(getpid()) + "-" + std::to_string(made++);
-    }
-
     template <class Condition> static bool waitUntil(Condition holds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -139,6 +124,7 @@ private:
     }
 
     std::string program_;
+    TempDir socketDir_;
     std::string socket_;
 };
 

@@ -24,7 +24,7 @@ inline const std::string header = "duplicateGame highscores 2\n";
 inline const std::string oldHeader = "duplicateGame highscores 1\n";
 
 // unit written count times.
-inline std::string copies(const std::string &unit, std::size_t count)
+inline std::string repeated(const std::string &unit, std::size_t count)
 {
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
@@ -72,7 +72,7 @@ inline std::vector<NameCase> nameCases()
         {"every C0 control and DEL",
          "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18"
          "\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
-         copies(fffd, 21), copies(fffd, 21)},
+         repeated(fffd, 21), repeated(fffd, 21)},
         {"C1 control CSI",
          "\xc2\x9b"
          "31m",
@@ -103,11 +103,11 @@ inline std::vector<NameCase> nameCases()
         {"invalid bytes", "\xff\xfe", fffd + fffd, fffd + fffd},
         {"cut sequence", "\xe6\xbc", fffd + fffd, fffd + fffd},
         {"overlong slash", "\xc0\xaf", fffd + fffd, fffd + fffd},
-        {"surrogate", "\xed\xa0\x80", copies(fffd, 3), copies(fffd, 3)},
-        {"above U+10FFFF", "\xf4\x90\x80\x80", copies(fffd, 4), copies(fffd, 4)},
+        {"surrogate", "\xed\xa0\x80", repeated(fffd, 3), repeated(fffd, 3)},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", repeated(fffd, 4), repeated(fffd, 4)},
         // Characters that stay, and the joiner only inside a picture.
         {"CJK and combining accent stay", han + "e\xcc\x81", han + "e\xcc\x81", han + "e\xcc\x81"},
-        {"wide characters", copies(han + ji, 3) + han, copies(han + ji, 3) + han, copies(han + ji, 3) + han},
+        {"wide characters", repeated(han + ji, 3) + han, repeated(han + ji, 3) + han, repeated(han + ji, 3) + han},
         {"emoji joined by ZWJ stays", man + zwj + "\xf0\x9f\x91\xa9", man + zwj + "\xf0\x9f\x91\xa9",
          man + zwj + "\xf0\x9f\x91\xa9"},
         {"ZWJ after a skin tone stays", man + "\xf0\x9f\x8f\xbb" + zwj + "\xf0\x9f\x92\xbb",
@@ -126,16 +126,16 @@ inline std::vector<NameCase> nameCases()
         // Linux passes a single argument of at most MAX_ARG_STRLEN bytes,
         // its terminating NUL included.
         {"longest argument", std::string(128 * 1024 - 1, 'a'), std::string(64, 'a'), std::string(20, 'a') + ellipsis},
-        {"three-byte characters cut at 63", copies(euro, 30), copies(euro, 21), copies(euro, 21)},
+        {"three-byte characters cut at 63", repeated(euro, 30), repeated(euro, 21), repeated(euro, 21)},
         // 131071 bytes: 43690 euro signs and the first byte of another.
-        {"longest argument, ending inside a character", copies(euro, 43690) + "\xe2", copies(euro, 21),
-         copies(euro, 21)},
-        {"replacements count after cleaning", copies("\x01", 30), copies(fffd, 21), copies(fffd, 21)},
+        {"longest argument, ending inside a character", repeated(euro, 43690) + "\xe2", repeated(euro, 21),
+         repeated(euro, 21)},
+        {"replacements count after cleaning", repeated("\x01", 30), repeated(fffd, 21), repeated(fffd, 21)},
         {"escape sequence cut at the limit", std::string(60, 'a') + "\x1b[31mred", std::string(60, 'a') + fffd + "[",
          std::string(20, 'a') + ellipsis},
         {"a joined picture goes whole or not at all", std::string(57, 'a') + man + zwj + "\xf0\x9f\x91\xa9",
          std::string(57, 'a') + man, std::string(20, 'a') + ellipsis},
-        {"wider than the column", copies(han + ji, 6), copies(han + ji, 6), copies(han + ji, 5) + ellipsis},
+        {"wider than the column", repeated(han + ji, 6), repeated(han + ji, 6), repeated(han + ji, 5) + ellipsis},
     };
 }
 

@@ -17,6 +17,9 @@
 inline const std::string countPrompt = "Wie viele Zahlen sollen gezeigt werden: ";
 inline const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
 
+// The game as it is built and installed.
+inline const std::string gamePath = DUPLICATE_GAME_PATH;
+
 // duplicateGameFaults, the game built with malloc and rand under the tests'
 // control (game_faults.cpp), and the script for a known puzzle of three
 // numbers. For 3 numbers a value is rand() % 6 + 1, so 3 and 1 draw 4 and
@@ -41,6 +44,11 @@ unsigned int waitForGuessPrompt(Session &game, unsigned int count);
 // at once.
 ProcessResult playRight(const std::filesystem::path &dir, const std::string &name, unsigned int count = 10,
                         const std::vector<std::string> &wrapper = {}, const std::vector<std::string> &extraEnv = {});
+
+// Plays one game of ten numbers in dir as name and answers 0, which is
+// never a puzzle value, through an optional wrapper command as startGame's.
+ProcessResult playWrong(const std::filesystem::path &dir, const std::string &name,
+                        const std::vector<std::string> &wrapper = {});
 
 // The values of the "Numbers:" line of out, checked to be six columns each;
 // none when there is no such line.

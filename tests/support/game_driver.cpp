@@ -5,12 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
-
-const std::string gamePath = DUPLICATE_GAME_PATH;
-
-} // namespace
-
 std::unique_ptr<Session> startGame(const std::filesystem::path &dir, const std::string &name,
                                    const std::vector<std::string> &wrapper, const std::vector<std::string> &extraEnv)
 {
@@ -40,6 +34,15 @@ ProcessResult playRight(const std::filesystem::path &dir, const std::string &nam
     ProcessResult result = game->wait();
     EXPECT_FALSE(game->timedOut()) << name << " did not finish; out:\n" << result.out;
     return result;
+}
+
+ProcessResult playWrong(const std::filesystem::path &dir, const std::string &name,
+                        const std::vector<std::string> &wrapper)
+{
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(gamePath);
+    argv.push_back(name);
+    return runProcess(argv.front(), argv, "10\n0\n", dir);
 }
 
 std::vector<unsigned int> numberLine(const std::string &out)
