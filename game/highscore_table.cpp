@@ -38,8 +38,8 @@ Cell number(std::uint64_t value, std::string_view after = "")
     return cell;
 }
 
-// Three decimals, or whole seconds for a time of more than a day, so that
-// the column never takes more than ten characters. A list's times are whole
+// Three decimals, or whole seconds from 100000 s (about 28 hours) on, so
+// that the column never takes more than ten characters. A list's times are whole
 // microseconds, which are rounded half up as the file writes them.
 Cell shownSeconds(double seconds)
 {
