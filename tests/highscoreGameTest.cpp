@@ -88,18 +88,20 @@ void expectMessage(const std::string &err, const std::vector<std::string> &parts
     }
 }
 
-mode_t modeOf(const fs::path &file)
+// Plays one right game of name in dir, through wrapper, while the test
+// holds the lock on the list: once the game waits for it, duringWait runs,
+// and then the lock is let go.
+ProcessResult playWhileLocked(const fs::path &dir, const std::string &name, const std::vector<std::string> &wrapper,
+                              const std::function<void()> &duringWait)
 {
-    struct stat status {};
-    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
-    return status.st_mode & 07777;
-}
-
-uid_t ownerOf(const fs::path &file)
-{
-    struct stat status {};
-    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
-    return status.st_uid;
+    const Descriptor holder{open((dir / listName).c_str(), O_RDONLY | O_CLOEXEC)};
+    EXPECT_EQ(flock(holder.fd, LOCK_EX), 0);
+    const std::unique_ptr<Session> game = startGame(dir, name, wrapper);
+    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    duringWait();
+    EXPECT_EQ(flock(holder.fd, LOCK_UN), 0);
+    return game->wait();
 }
 
 // The users that the tests play beside root, and their group.
@@ -546,14 +548,8 @@ TEST(HighscoreGame, AModeChangedWhileAGameWaitsIsKept)
     const fs::path file = dir.path() / listName;
     writeFile(file, header + entryLine("Alt", 5));
     ASSERT_EQ(chmod(file.c_str(), 0664), 0);
-    const Descriptor holder{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Wartend");
-    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
-    ASSERT_EQ(flock(holder.fd, LOCK_UN), 0);
-    const ProcessResult result = game->wait();
+    const ProcessResult result = playWhileLocked(dir.path(), "Wartend", {},
+                                                 [&] { EXPECT_EQ(chmod(file.c_str(), 0600), 0); });
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Wartend", "Alt"}));
     EXPECT_EQ(modeOf(file), 0600u);
@@ -1122,14 +1118,8 @@ TEST_F(SharedDirectory, AListClosedWhileAGameWaitsIsNeitherReadNorReplaced)
     writeFile(file, before);
     chown(file, neighbour);
     ASSERT_EQ(chmod(file.c_str(), 0664), 0);
-    const Descriptor holder{open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Wartend", as(classmate));
-    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
-    ASSERT_EQ(flock(holder.fd, LOCK_UN), 0);
-    const ProcessResult result = game->wait();
+    const ProcessResult result = playWhileLocked(dir.path(), "Wartend", as(classmate),
+                                                 [&] { EXPECT_EQ(chmod(file.c_str(), 0600), 0); });
     expectMessage(result.err, {"highscores.txt: ", std::strerror(EACCES), "Ergebnis nicht gespeichert"});
     EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
     EXPECT_EQ(readFile(file), before);

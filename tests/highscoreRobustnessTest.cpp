@@ -431,17 +431,6 @@ TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
     EXPECT_EQ(usage.out, "");
 }
 
-namespace {
-
-mode_t modeOf(const fs::path &file)
-{
-    struct stat status {};
-    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
-    return status.st_mode & 07777;
-}
-
-} // namespace
-
 TEST_F(HighscoreUnderStrace, AFileSystemWithoutChmodStillSaves)
 {
     // FAT through FUSE answers fchmod with ENOSYS: the new list keeps the

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 std::unique_ptr<Session> startGame(const std::filesystem::path &dir, const std::string &name,
                                    const std::vector<std::string> &wrapper, const std::vector<std::string> &extraEnv)
 {
@@ -126,6 +128,20 @@ std::string rawControl(const std::string &text)
         }
     }
     return "";
+}
+
+mode_t modeOf(const std::filesystem::path &file)
+{
+    struct stat status {};
+    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
+    return status.st_mode & 07777;
+}
+
+uid_t ownerOf(const std::filesystem::path &file)
+{
+    struct stat status {};
+    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
+    return status.st_uid;
 }
 
 std::vector<std::string> strayFiles(const std::filesystem::path &dir)

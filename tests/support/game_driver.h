@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 // The dialogue's prompts, as the game writes them.
 inline const std::string countPrompt = "Wie viele Zahlen sollen gezeigt werden: ";
 inline const std::string guessPrompt = "Welche Zahl kommt doppelt vor: ";
@@ -76,6 +78,11 @@ std::vector<std::string> lines(const std::string &text);
 // DEL, or a C1 control in UTF-8, described for a failure message; empty
 // when there is none.
 std::string rawControl(const std::string &text);
+
+// The permission bits and the owner of file itself, never of what a link
+// points to; a failed check when it cannot be looked at.
+mode_t modeOf(const std::filesystem::path &file);
+uid_t ownerOf(const std::filesystem::path &file);
 
 // Names in dir other than the highscore list itself, sorted: what a game
 // left beside it.
