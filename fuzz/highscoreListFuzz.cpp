@@ -4,7 +4,7 @@
 // the same entries with nothing skipped, and writing it again gives the
 // same text.
 
-#include "highscore_line.h"
+#include "list.h"
 #include "player_name.h"
 
 #include <cstddef>

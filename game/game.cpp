@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr unsigned int minCount = 3;
-constexpr unsigned int maxCount = 1000;
+using highscore::maxCount;
+using highscore::minCount;
 constexpr const char *highscoreFile = "highscores.txt";
 
 // Statuses other than 0 (a game played to its end) and 1 (wrong usage).

@@ -1,4 +1,4 @@
-#include "highscore_file.h"
+#include "shared_file.h"
 
 #include <algorithm>
 #include <cerrno>

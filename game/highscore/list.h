@@ -1,4 +1,4 @@
-// highscore_line.h - the text of a highscore file: a header line that names
+// list.h - the text of a highscore file: a header line that names
 // the format and its version, then one entry per line.
 //
 //     duplicateGame highscores 2
@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,16 @@ struct Entry {
     std::int64_t date = 0;    // seconds since 1970-01-01T00:00:00Z, from 0 to maxDate
     std::string name;         // a clean name (player_name.h)
 };
+
+// The list keeps this many entries.
+constexpr std::size_t listSize = 10;
+// A game shows from minCount to maxCount numbers.
+constexpr std::uint32_t minCount = 3;
+constexpr std::uint32_t maxCount = 1000;
+// A list's file is never longer than this (1 MiB): a longer one is not
+// read, so it cannot stall a game or fill its memory, and no longer one is
+// written. Ten entries need about a kilobyte.
+constexpr std::size_t maxFileBytes = std::size_t{1} << 20;
 
 // Largest time a line may hold (about 31 years).
 constexpr double maxSeconds = 1e9;
@@ -63,5 +74,19 @@ std::string formatDate(std::int64_t date);
 // The same text written to the dateLength characters at text, without a
 // terminating NUL.
 void writeDate(std::int64_t date, char *text);
+
+// Points for finding the duplicate among count numbers in seconds:
+// round(1000 * count / (1 + seconds)), at most UINT32_MAX. NaN and negative
+// times count as 0 s, an infinite time earns 0 points.
+std::uint32_t points(double seconds, std::uint32_t count);
+
+// Sorts entries by rank (more points first, then the earlier date, then
+// file order) and keeps the best listSize.
+void rankEntries(std::vector<Entry> &entries);
+
+// Puts entry into the ranked entries behind every entry that ties with it
+// and keeps the best listSize. Returns its place, or nothing when it did not
+// make the list (entries is then unchanged).
+std::optional<std::size_t> mergeEntry(std::vector<Entry> &entries, const Entry &entry);
 
 } // namespace highscore

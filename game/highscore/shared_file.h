@@ -1,4 +1,4 @@
-// highscore_file.h - a file that the programs of several users share in one
+// shared_file.h - a file that the programs of several users share in one
 // directory: read by anyone at any time, replaced by one program at a time.
 // Nothing here knows what the file holds.
 //

@@ -8,7 +8,7 @@
 // ends the game, and running out of memory is one of them.
 #pragma once
 
-#include "highscore_line.h"
+#include "list.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,24 +46,3 @@ void saveHighscores(const char *fileName);
 
 // Releases the list and forgets this game's entry.
 void clearHighscores();
-
-namespace highscore {
-
-// The list keeps this many entries.
-constexpr std::size_t listSize = 10;
-
-// Points for finding the duplicate among count numbers in seconds:
-// round(1000 * count / (1 + seconds)), at most UINT32_MAX. NaN and negative
-// times count as 0 s, an infinite time earns 0 points.
-std::uint32_t points(double seconds, std::uint32_t count);
-
-// Sorts entries by rank (more points first, then the earlier date, then
-// file order) and keeps the best listSize.
-void rankEntries(std::vector<Entry> &entries);
-
-// Puts entry into the ranked entries behind every entry that ties with it
-// and keeps the best listSize. Returns its place, or nothing when it did not
-// make the list (entries is then unchanged).
-std::optional<std::size_t> mergeEntry(std::vector<Entry> &entries, const Entry &entry);
-
-} // namespace highscore

@@ -1,8 +1,8 @@
-// highscore_table.h - the highscore list as the player sees it: a table of
+// table.h - the highscore list as the player sees it: a table of
 // the ranked entries that no name can put out of line.
 #pragma once
 
-#include "highscore_line.h"
+#include "list.h"
 #include "player_name.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // name last and cut to what they leave of 80 columns. Every row is written
 // into one buffer and copied once: the table is built in every game.
 
-#include "highscore_table.h"
+#include "table.h"
 
 #include <algorithm>
 #include <array>
