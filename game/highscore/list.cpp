@@ -168,6 +168,30 @@ std::optional<Entry> parseLine(std::string_view line)
     return Entry{*points, *seconds, *count, *date, std::move(clean)};
 }
 
+// The next line of text, without its "\n", which goes from text with it.
+// A last line without a line end is a line too.
+std::string_view takeLine(std::string_view &text)
+{
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return line;
+}
+
+// How many lines of text are more than empty once a "\r" at their end is
+// taken off.
+std::size_t filledLines(std::string_view text)
+{
+    std::size_t count = 0;
+    while (!text.empty()) {
+        const std::string_view line = takeLine(text);
+        if (!line.empty() && line != "\r") {
+            ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 ParsedList parseList(std::string_view text)
@@ -184,9 +208,8 @@ ParsedList parseList(std::string_view text)
     list.entries.reserve(text.size() / shortestLine);
     bool first = true;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::string_view raw = takeLine(text);
+        std::string_view line = raw;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
@@ -200,21 +223,37 @@ ParsedList parseList(std::string_view text)
         } else if (!line.empty()) {
             if (std::optional<Entry> entry = parseLine(line)) {
                 list.entries.push_back(std::move(*entry));
-            } else {
-                ++list.skipped;
+                continue;
             }
+            // A kept line may be as short as one byte and a string takes
+            // some 32, so the vector is sized once, to the lines that are
+            // left, rather than doubled: a file of maxFileBytes in lines of
+            // one byte then takes just under 16 MiB, and not twice that.
+            if (list.kept.empty()) {
+                list.kept.reserve(1 + filledLines(text));
+            }
+            // raw, not line: the "\r" stays, so the line is written back
+            // as the file held it.
+            std::string &kept = list.kept.emplace_back();
+            kept.reserve(raw.size() + 1);
+            kept.append(raw).push_back('\n');
         }
     }
     return list;
 }
 
-std::string formatList(const std::vector<Entry> &entries)
+std::string formatList(const std::vector<Entry> &entries, const std::vector<std::string> &kept)
 {
     std::string text(currentHeader);
     text += '\n';
     for (const Entry &entry : entries) {
         text += std::to_string(entry.points) + '\t' + formatSeconds(entry.seconds) + '\t' +
                 std::to_string(entry.count) + '\t' + formatDate(entry.date) + '\t' + entry.name + '\n';
+    }
+    // The entries are ranked anew on each save, so a kept line has no
+    // place among them; it goes behind them. Each ends with its "\n".
+    for (const std::string &line : kept) {
+        text += line;
     }
     return text;
 }

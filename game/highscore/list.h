@@ -7,6 +7,13 @@
 // The fields are points, seconds with six decimals, count, date (UTC) and
 // the name, which cleanName has made free of tabs and line ends. A file of
 // version 1, which escaped its names, is recognised but no longer read.
+//
+// A line under the header that is no entry (an editor's note, a damaged
+// entry, a line that a later version writes) is kept as it stands and
+// written again behind the entries, so that a save writes only the list
+// and nothing is lost, without a copy of the old file. Kept lines are
+// never shown: the table and the messages show only entries, so that
+// what such a line holds (escape sequences, any bytes) reaches no terminal.
 #pragma once
 
 #include <cstddef>
@@ -47,17 +54,23 @@ struct ParsedList {
     bool isList = false;        // the first line is the header of this version
     bool formerVersion = false; // the first line is the header of version 1: no list, and not read
     std::vector<Entry> entries; // in file order
-    std::size_t skipped = 0;    // non-empty lines that are no entry
+    // The lines under the header that are no entry, in file order, each
+    // byte for byte as the file holds it and ended by "\n" (a "\r" before
+    // it stays); only a last line without a line end has had its "\n"
+    // added. An empty line is no kept line.
+    std::vector<std::string> kept;
 };
 
 // Reads a file's text. A byte-order mark before the header and CR LF line
-// ends are taken as well; empty lines are ignored, and a last line without
-// a line end counts. An empty text is an empty list; any other text without
-// a known header is no list, and nothing of it is read.
+// ends are taken as well; a line that is empty or only "\r" is ignored,
+// and a last line without a line end counts. Every other line under the
+// header is an entry or a kept line. An empty text is an empty list; any
+// other text without a known header is no list, and nothing of it is read.
 ParsedList parseList(std::string_view text);
 
-// The text of a file holding entries in their order, in the current version.
-std::string formatList(const std::vector<Entry> &entries);
+// The text of a file in the current version: the header, entries in their
+// order, then the kept lines as they are. parseList gives both back.
+std::string formatList(const std::vector<Entry> &entries, const std::vector<std::string> &kept = {});
 
 // The time as a line stores it: NaN and negative times become 0, times
 // above maxSeconds become maxSeconds, and the rest is rounded to whole

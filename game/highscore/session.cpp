@@ -65,7 +65,7 @@ std::optional<StoredList> parseStored(const std::string &name, const FileContent
         return std::nullopt;
     }
     rankEntries(parsed.entries);
-    return StoredList{std::move(parsed.entries), parsed.skipped};
+    return StoredList{std::move(parsed.entries), parsed.kept.size()};
 }
 
 std::string skippedLines(std::size_t skipped)

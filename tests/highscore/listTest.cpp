@@ -1,8 +1,8 @@
 // The highscore list without a file: the line format, the points formula,
 // the ranking and the merging of an entry.
 
-#include "highscore_cases.h"
 #include "list.h"
+#include "highscore_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(HighscoreLine, ReadsEveryFieldAndWritesItBack)
                              "1\t0.500000\t3\t2028-02-29T12:34:56Z\tLeap\n";
     const highscore::ParsedList list = highscore::parseList(text);
     EXPECT_TRUE(list.isList);
-    EXPECT_EQ(list.skipped, 0u);
+    EXPECT_TRUE(list.kept.empty());
     ASSERT_EQ(list.entries.size(), 4u);
     EXPECT_EQ(list.entries[0].points, 1000000u);
     EXPECT_EQ(list.entries[0].seconds, 1e9);
@@ -73,7 +73,7 @@ TEST(HighscoreLine, ReadsWhatEarlierBuildsAndEditorsLeft)
         SCOPED_TRACE(c.label);
         const highscore::ParsedList list = highscore::parseList(*c.text);
         EXPECT_TRUE(list.isList);
-        EXPECT_EQ(list.skipped, 0u);
+        EXPECT_EQ(list.kept, std::vector<std::string>{});
         EXPECT_EQ(names(list.entries), c.names);
     }
 }
@@ -89,17 +89,18 @@ TEST(HighscoreLine, IsNoListWithoutTheHeaderOfThisVersion)
         {"\n" + header, false},
         {oldHeader + "5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n", true},
         {"\xef\xbb\xbf" + oldHeader, true},
+        {oldHeader + "garbage\n", true},
     };
     for (const auto &[text, former] : cases) {
         const highscore::ParsedList list = highscore::parseList(text);
         EXPECT_FALSE(list.isList) << text;
         EXPECT_EQ(list.formerVersion, former) << text;
-        EXPECT_TRUE(list.entries.empty());
-        EXPECT_EQ(list.skipped, 0u);
+        EXPECT_TRUE(list.entries.empty()) << text;
+        EXPECT_EQ(list.kept, std::vector<std::string>{}) << text;
     }
 }
 
-TEST(HighscoreLine, SkipsLinesNoGameCouldHaveWritten)
+TEST(HighscoreLine, KeepsLinesNoGameCouldHaveWritten)
 {
     const std::string good = "1234\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna";
     const std::string reversedAnna = rightToLeftOverride + "Anna";
@@ -148,8 +149,76 @@ TEST(HighscoreLine, SkipsLinesNoGameCouldHaveWritten)
         text.append(good).append("\n").append(line).append("\n");
         const highscore::ParsedList list = highscore::parseList(text);
         EXPECT_EQ(list.entries.size(), 1u) << label;
-        EXPECT_EQ(list.skipped, 1u) << label;
+        EXPECT_EQ(list.kept, std::vector<std::string>{line + "\n"}) << label;
     }
+}
+
+TEST(HighscoreLine, KeepsEveryOtherLineByteForByte)
+{
+    const std::string a = "5\t1.000000\t10\t2026-12-31T05:00:00Z\tA";
+    const std::string b = "7\t1.000000\t10\t2026-12-31T05:00:00Z\tB";
+    struct Case {
+        const char *label;
+        std::string body; // what follows the header
+        std::vector<std::string> names;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF", "note\r\n", {}, {"note\r\n"}},
+        {"only one CR is a line end's", "\r\r\n", {}, {"\r\r\n"}},
+        {"damaged entry with CR LF",
+         a + "\r\n" + "5\t1.000000\t10\t2026-12-31T05:00:00\tX\r\n",
+         {"A"},
+         {"5\t1.000000\t10\t2026-12-31T05:00:00\tX\r\n"}},
+        {"tabs", "\ta\t\tb\t\n", {}, {"\ta\t\tb\t\n"}},
+        {"blanks only", " \n", {}, {" \n"}},
+        {"invalid UTF-8", "\xff\xfe\xc3\n", {}, {"\xff\xfe\xc3\n"}},
+        {"escape sequence", "\x1b[2J\n", {}, {"\x1b[2J\n"}},
+        {"NUL inside", std::string("a\0b\n", 4), {}, {std::string("a\0b\n", 4)}},
+        {"entry with a NUL in its name", a + std::string("\0\n", 2), {}, {a + std::string("\0\n", 2)}},
+        {"byte-order mark under the header", "\xef\xbb\xbfx\n", {}, {"\xef\xbb\xbfx\n"}},
+        {"headers under the header",
+         "duplicateGame highscores 2\nduplicateGame highscores 3\r\n",
+         {},
+         {"duplicateGame highscores 2\n", "duplicateGame highscores 3\r\n"}},
+        {"last line without a line end", "last", {}, {"last\n"}},
+        {"last line with CR only", "last\r", {}, {"last\r\n"}},
+        {"empty lines go", "\n\r\n\nx\n\n\r\n", {}, {"x\n"}},
+        {"file order among the entries", "c\n" + a + "\na\n" + b + "\nb", {"A", "B"}, {"c\n", "a\n", "b\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const highscore::ParsedList list = highscore::parseList(header + c.body);
+        EXPECT_TRUE(list.isList);
+        EXPECT_EQ(names(list.entries), c.names);
+        EXPECT_EQ(list.kept, c.kept);
+        // Written and read again, the list is the same, and so is its text.
+        const std::string written = highscore::formatList(list.entries, list.kept);
+        const highscore::ParsedList reread = highscore::parseList(written);
+        EXPECT_TRUE(reread.isList);
+        EXPECT_EQ(names(reread.entries), c.names);
+        EXPECT_EQ(reread.kept, c.kept);
+        EXPECT_EQ(highscore::formatList(reread.entries, reread.kept), written);
+    }
+}
+
+TEST(HighscoreLine, WritesKeptLinesBehindTheEntries)
+{
+    const std::vector<Entry> entries = {{9, 0.25, 3, 0, "Zoe"}, {5, 1.0, 10, 1798693200, "A"}};
+    const std::vector<std::string> kept = {"z\r\n", std::string("\0\t\xff\n", 4), "a\n"};
+    EXPECT_EQ(highscore::formatList(entries, kept), header + "9\t0.250000\t3\t1970-01-01T00:00:00Z\tZoe\n" +
+                                                        "5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n" + "z\r\n" +
+                                                        std::string("\0\t\xff\n", 4) + "a\n");
+    EXPECT_EQ(highscore::formatList({}, {"x\n"}), header + "x\n");
+
+    // A save ranks the entries anew: the kept lines stay where they are.
+    const std::string text = header + "a\n" + "5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n" + "b\r\n" +
+                             "9\t0.250000\t3\t1970-01-01T00:00:00Z\tZoe\n";
+    highscore::ParsedList list = highscore::parseList(text);
+    highscore::rankEntries(list.entries);
+    EXPECT_EQ(highscore::formatList(list.entries, list.kept), header + "9\t0.250000\t3\t1970-01-01T00:00:00Z\tZoe\n" +
+                                                                  "5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n" + "a\n" +
+                                                                  "b\r\n");
 }
 
 TEST(HighscorePoints, StayInRangeForAnyInput)
