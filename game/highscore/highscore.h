@@ -28,12 +28,14 @@ unsigned int addHighscore(const char *name, double seconds, unsigned int count);
 //
 // A missing file is an empty list. A file that is no regular file (a
 // symlink among them), that is not this game's list (a list of the former
-// version 1 among them), or that is longer than the 1 MiB that is read of
-// it, is never written: one message says so. When lines had to be skipped,
-// the old file is kept as fileName.bak before it is replaced. A lock that
-// does not come free within a few seconds means the entry is not saved,
-// which one message says. A first save, which creates an empty list to lock
-// it, leaves that empty list when it fails.
+// version 1 among them), or that is longer than maxFileBytes, is never
+// written: one message says so. Lines that are no entry stay in the file,
+// after the entries, and one message counts them. A save whose list would
+// grow past maxFileBytes is refused. A lock that stays taken 3 s on end, or
+// a wait of 30 s in all, means the entry is not saved, which one message
+// says; after 1 s of waiting, one line says why the game waits. A first
+// save, which creates an empty list to lock it, leaves that empty list when
+// it fails.
 void loadHighscores(const char *fileName);
 
 // Writes the list to standard output as a table that fits 80 columns,

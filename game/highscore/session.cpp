@@ -3,9 +3,10 @@
 
 #include "highscore.h"
 
+#include "list.h"
+#include "player_name.h"
 #include "shared_file.h"
 #include "table.h"
-#include "player_name.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,13 +19,17 @@ namespace highscore {
 
 namespace {
 
-constexpr std::chrono::milliseconds lockTimeout(3000);
+// A save gives up when the list stays locked 3 s on end, or after 30 s of
+// waiting in all; after 1 s the player is told why the game waits.
+void sayWaiting(const std::string &name);
+constexpr LockWait lockWait{std::chrono::seconds(3), std::chrono::seconds(30), std::chrono::seconds(1), sayWaiting};
 
 // What the table shows and says.
 struct Shown {
     std::optional<std::vector<Entry>> entries; // what the file holds, ranked; nothing when unreadable
     std::optional<std::size_t> fresh;          // where this game's entry stands, once the file holds it
     bool notGoodEnough = false;                // the entry did not make the list
+    std::size_t unreadable = 0;                // lines of the file that are no entry, kept in it
 };
 
 struct Highscores {
@@ -40,77 +45,67 @@ void report(const Failure &failure, bool entryLost)
                  entryLost ? ", Ergebnis nicht gespeichert" : "");
 }
 
-// A file's list, ranked.
-struct StoredList {
-    std::vector<Entry> entries;
-    std::size_t skipped = 0;
-};
-
-// The list in file, or nothing when it is not one that may be replaced:
-// not this game's, or too long to be read whole.
-std::optional<StoredList> parseStored(const std::string &name, const FileContents &file, Failure &failure)
+void sayWaiting(const std::string &name)
 {
-    if (file.cut) {
-        failure = {name, "laenger als " + std::to_string(maxFileBytes) + " Bytes, bleibt unveraendert"};
-        return std::nullopt;
-    }
-    ParsedList parsed = parseList(file.text);
+    std::fprintf(stderr, "duplicateGame: %s: Bestenliste gesperrt, warte auf Freigabe\n", name.c_str());
+}
+
+// The list in file, ranked, or nothing when it is not one that may be
+// replaced: not this game's.
+std::optional<ParsedList> parseStored(const std::string &name, const std::string &text, Failure &failure)
+{
+    ParsedList parsed = parseList(text);
     if (parsed.formerVersion) {
         failure = {name, "Bestenliste im alten Format 1, wird nicht mehr gelesen und bleibt unveraendert"};
         return std::nullopt;
     }
-    // An empty file is an empty list: it is what a first save locks.
-    if (file.exists && !file.text.empty() && !parsed.isList) {
+    // An empty or missing file is an empty list: it is what a first save
+    // locks.
+    if (!parsed.isList) {
         failure = {name, "keine Bestenliste von duplicateGame, bleibt unveraendert"};
         return std::nullopt;
     }
     rankEntries(parsed.entries);
-    return StoredList{std::move(parsed.entries), parsed.kept.size()};
-}
-
-std::string skippedLines(std::size_t skipped)
-{
-    return std::to_string(skipped) + " unlesbare Zeile(n)";
+    return parsed;
 }
 
 // Saves entry into name under its lock, or reports why it could not. What
 // is shown afterwards is what the file was last seen to hold: seen, the
 // entries of the first read, when the lock could not be had.
-Shown save(const std::string &name, const Entry &entry, const std::vector<Entry> &seen)
+Shown save(const std::string &name, const Entry &entry, const Shown &seen)
 {
     Failure failure;
-    std::optional<Update> update = Update::begin(name, maxFileBytes, lockTimeout, failure);
-    if (!update) {
+    std::optional<Update> begun = Update::begin(name, maxFileBytes, lockWait, failure);
+    if (!begun) {
         report(failure, true);
-        return {seen, std::nullopt, false};
+        return seen;
     }
+    // A variable of its own, so that the lint tells a use after commit.
+    Update update = std::move(*begun);
     // Other games may have saved since the first read.
-    const std::optional<StoredList> stored = parseStored(name, update->current(), failure);
+    const std::optional<ParsedList> stored = parseStored(name, update.current(), failure);
     if (!stored) {
         report(failure, true);
         return {};
     }
+    Shown shown{stored->entries, std::nullopt, false, stored->kept.size()};
     std::vector<Entry> merged = stored->entries;
     const std::optional<std::size_t> place = mergeEntry(merged, entry);
     if (!place) {
-        return {stored->entries, std::nullopt, true};
+        shown.notGoodEnough = true;
+        return shown;
     }
-    // Lines that could not be read are not lost: the old file is kept.
-    std::optional<std::string> copy;
-    if (stored->skipped > 0 && !(copy = update->keepCopy(failure))) {
-        report(failure, true);
-        return {stored->entries, std::nullopt, false};
-    }
-    const std::optional<Update::Committed> committed = update->commit(formatList(merged), failure);
+    const std::optional<Update::Committed> committed = std::move(update).commit(formatList(merged, stored->kept),
+                                                                                failure);
     if (!committed) {
         report(failure, true);
-        return {stored->entries, std::nullopt, false};
+        return shown;
     }
     // The file holds the entry now: this is shown even if a message below
     // runs out of memory.
-    state.shown = {std::move(merged), place, false};
+    state.shown = {std::move(merged), place, false, shown.unreadable};
     if (committed->groupLost != 0) {
-        report({name, "gespeichert, aber Gruppe " + std::to_string(update->group()) +
+        report({name, "gespeichert, aber Gruppe " + std::to_string(committed->group) +
                           " nicht behalten: " + std::strerror(committed->groupLost)},
                false);
     }
@@ -118,32 +113,27 @@ Shown save(const std::string &name, const Entry &entry, const std::vector<Entry>
         report({name, std::string("gespeichert, aber nicht sicher auf Platte: ") + std::strerror(committed->notOnDisk)},
                false);
     }
-    if (copy) {
-        report({name, skippedLines(stored->skipped) + ", alte Fassung als " + *copy + " aufbewahrt"}, false);
-    }
     return state.shown;
 }
 
 Shown load(const std::string &name)
 {
     Failure failure;
-    const std::optional<FileContents> file = readFile(name, maxFileBytes, failure);
-    const std::optional<StoredList> stored = file ? parseStored(name, *file, failure) : std::nullopt;
+    const std::optional<std::string> file = readFile(name, maxFileBytes, failure);
+    const std::optional<ParsedList> stored = file ? parseStored(name, *file, failure) : std::nullopt;
     if (!stored) {
         report(failure, state.pending.has_value());
         return {};
     }
+    Shown shown{stored->entries, std::nullopt, state.pending.has_value(), stored->kept.size()};
     std::vector<Entry> merged = stored->entries;
-    Shown shown{stored->entries, std::nullopt, state.pending.has_value()};
     if (state.pending && mergeEntry(merged, *state.pending)) {
-        shown = save(name, *state.pending, stored->entries);
-        // Unless others' entries pushed it out meanwhile, save has said all.
-        if (!shown.notGoodEnough) {
-            return shown;
-        }
+        shown = save(name, *state.pending, {stored->entries, std::nullopt, false, shown.unreadable});
     }
-    if (stored->skipped > 0) {
-        report({name, skippedLines(stored->skipped) + " uebersprungen"}, false);
+    // Kept lines are never lost, and never shown: only their number is told.
+    if (shown.unreadable > 0) {
+        report({name, std::to_string(shown.unreadable) + " unlesbare Zeile(n) uebersprungen, bleiben in der Datei"},
+               false);
     }
     return shown;
 }

@@ -1,59 +1,343 @@
 // The file that the players share, through its own interface: locked,
-// read and replaced.
+// read and replaced, with what it leaves beside it and what the new file
+// takes of the old one.
 
+#include "process.h"
 #include "shared_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-TEST(HighscoreFile, AnUpdateIsUsedOnce)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using highscore::Failure;
+using highscore::LockWait;
+using highscore::Update;
+
+namespace {
+
+constexpr LockWait quickWait{1000ms, 5000ms, 300ms, nullptr};
+
+// The names in dir, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path &dir)
 {
-    // A second commit would replace the list while the lock is held on the
-    // file it replaced; a copy of a list read only in part would keep less
-    // than the list held. Both are refused, and so is a copy after commit.
-    std::string pattern = (std::filesystem::temp_directory_path() / "highscoreFileXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
-    const std::string name = (dir / "liste").string();
-    highscore::Failure failure;
-    std::optional<highscore::Update> update = highscore::Update::begin(name, 1024, std::chrono::milliseconds(100),
-                                                                       failure);
-    ASSERT_TRUE(update.has_value()) << failure.reason;
-    EXPECT_TRUE(update->commit("erste\n", failure).has_value()) << failure.reason;
-    EXPECT_FALSE(update->commit("zweite\n", failure).has_value());
-    EXPECT_FALSE(update->keepCopy(failure).has_value());
-    update.reset();
-
-    std::optional<highscore::Update> cut = highscore::Update::begin(name, 3, std::chrono::milliseconds(100), failure);
-    ASSERT_TRUE(cut.has_value()) << failure.reason;
-    EXPECT_TRUE(cut->current().cut);
-    EXPECT_EQ(cut->current().text, "ers");
-    EXPECT_FALSE(cut->keepCopy(failure).has_value());
-    cut.reset();
-
-    std::vector<std::string> left;
+    std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-        left.push_back(entry.path().filename().string());
+        names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(left, std::vector<std::string>{"liste"});
-    std::string text;
-    if (std::FILE *file = std::fopen(name.c_str(), "r")) {
-        char buffer[64];
-        text.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
-        std::fclose(file);
-    }
-    EXPECT_EQ(text, "erste\n");
-    std::filesystem::remove_all(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
+
+mode_t modeOf(const std::filesystem::path &file)
+{
+    struct stat status {};
+    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
+    return status.st_mode & 07777;
+}
+
+// The own temporary name of this user's saves of "liste".
+std::string ownTemp()
+{
+    return "liste.tmp.uid" + std::to_string(geteuid());
+}
+
+// An flock on a file held by this process through a descriptor of its own,
+// as another game's would be.
+struct HeldLock {
+    explicit HeldLock(const std::filesystem::path &file) : fd(open(file.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        EXPECT_GE(fd, 0) << file;
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << file;
+    }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+    ~HeldLock() { close(fd); }
+    const int fd;
+};
+
+// Begins an update of dir/liste, or fails the test.
+std::optional<Update> begin(const std::filesystem::path &dir, std::size_t limit = 1024,
+                            const LockWait &wait = quickWait)
+{
+    Failure failure;
+    std::optional<Update> update = Update::begin((dir / "liste").string(), limit, wait, failure);
+    EXPECT_TRUE(update.has_value()) << failure.reason;
+    return update;
+}
+
+// Commits text through a fresh update of dir/liste; the failure's reason,
+// empty on success.
+std::string commitText(const std::filesystem::path &dir, const std::string &text, std::size_t limit = 1024)
+{
+    std::optional<Update> update = begin(dir, limit);
+    if (!update) {
+        return "no update";
+    }
+    Failure failure;
+    return std::move(*update).commit(text, failure) ? "" : failure.reason;
+}
+
+// A program of the acl package run on file; its output, or nothing when
+// it is missing or failed (a file system without ACLs).
+std::optional<std::string> acl(const std::vector<std::string> &argv)
+{
+    const std::string program = findProgram(argv[0]);
+    if (program.empty()) {
+        return std::nullopt;
+    }
+    const ProcessResult result = runProcess(program, argv, "", "/");
+    return result.status == 0 ? std::optional<std::string>(result.out) : std::nullopt;
+}
+
+std::string aclOf(const std::filesystem::path &file)
+{
+    return acl({"getfacl", "-n", "-c", "-p", file.string()}).value_or("getfacl failed");
+}
+
+TEST(SharedFile, AnUpdateIsUsedOnce)
+{
+    // A second commit would replace the list while no lock is held; it
+    // fails and leaves the first one's file.
+    const TempDir dir;
+    std::optional<Update> update = begin(dir.path());
+    ASSERT_TRUE(update.has_value());
+    Update used = std::move(*update);
+    Failure failure;
+    EXPECT_TRUE(std::move(used).commit("erste\n", failure).has_value()) << failure.reason;
+    // NOLINTNEXTLINE(bugprone-use-after-move): the second use is the case under test
+    EXPECT_FALSE(std::move(used).commit("zweite\n", failure).has_value());
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
+    EXPECT_EQ(readFile(dir.path() / "liste"), "erste\n");
+}
+
+TEST(SharedFile, NothingPastTheLimitIsReadOrWritten)
+{
+    const TempDir dir;
+    const std::filesystem::path list = dir.path() / "liste";
+    const std::string full(1048576, 'x');
+    writeFile(list, full + "y");
+    Failure failure;
+    EXPECT_FALSE(highscore::readFile(list.string(), 1048576, failure).has_value());
+    EXPECT_EQ(failure.reason, "laenger als 1048576 Bytes, bleibt unveraendert");
+    failure = {};
+    EXPECT_FALSE(Update::begin(list.string(), 1048576, quickWait, failure).has_value());
+    EXPECT_EQ(failure.reason, "laenger als 1048576 Bytes, bleibt unveraendert");
+    EXPECT_EQ(readFile(list).size(), 1048577u) << "the file changed";
+
+    writeFile(list, full);
+    const std::optional<std::string> read = highscore::readFile(list.string(), 1048576, failure);
+    ASSERT_TRUE(read.has_value()) << failure.reason;
+    EXPECT_EQ(read->size(), 1048576u);
+
+    // A new text one byte over the bound is refused and changes nothing;
+    // one of exactly the bound replaces the file.
+    EXPECT_EQ(commitText(dir.path(), full + "z", 1048576), "neue Fassung waere laenger als 1048576 Bytes");
+    EXPECT_TRUE(readFile(list) == full) << "the file changed";
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
+    const std::string other(1048576, 'o');
+    EXPECT_EQ(commitText(dir.path(), other, 1048576), "");
+    EXPECT_TRUE(readFile(list) == other) << "the file was not replaced";
+}
+
+std::atomic<int> waitingCalls{0};
+
+void countWaiting(const std::string & /*name*/)
+{
+    ++waitingCalls;
+}
+
+TEST(SharedFile, AWaitEndsAtTheStallAndNeverTouchesRand)
+{
+    const TempDir dir;
+    writeFile(dir.path() / "liste", "");
+    const HeldLock held(dir.path() / "liste");
+    waitingCalls = 0;
+    // rand()'s sequence belongs to the puzzle: glibc's third value after
+    // srand(7) must still be the third, however long the wait.
+    std::srand(7);
+    EXPECT_EQ(std::rand(), 1045618677);
+    const auto start = std::chrono::steady_clock::now();
+    Failure failure;
+    EXPECT_FALSE(Update::begin((dir.path() / "liste").string(), 1024, {1000ms, 5000ms, 300ms, countWaiting}, failure));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(failure.reason, "Bestenliste gesperrt, seit 1 s nicht frei");
+    EXPECT_GE(waited, 1000ms);
+    EXPECT_LT(waited, 1900ms);
+    EXPECT_EQ(waitingCalls, 1);
+    EXPECT_EQ(std::rand(), 1863967299);
+    EXPECT_EQ(std::rand(), 1272579899);
+}
+
+TEST(SharedFile, AListReplacedAgainAndAgainIsWaitedForUpToTheWholeBound)
+{
+    // Another "save" replaces the locked list every 200 ms, so the stall
+    // of 1 s never ends the wait; the whole bound of 2 s does.
+    const TempDir dir;
+    const std::filesystem::path list = dir.path() / "liste";
+    writeFile(list, "");
+    std::atomic<bool> stop{false};
+    auto first = std::make_unique<HeldLock>(list);
+    std::thread saver([&, held = std::move(first)]() mutable {
+        for (int round = 0; !stop && round < 40; ++round) {
+            std::this_thread::sleep_for(200ms);
+            const std::filesystem::path next = dir.path() / ("neu" + std::to_string(round));
+            writeFile(next, "");
+            auto nextHeld = std::make_unique<HeldLock>(next);
+            std::filesystem::rename(next, list);
+            held = std::move(nextHeld);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Failure failure;
+    EXPECT_FALSE(Update::begin(list.string(), 1024, {1000ms, 2000ms, 300ms, nullptr}, failure));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    stop = true;
+    saver.join();
+    EXPECT_EQ(failure.reason, "Bestenliste gesperrt, nach 2 s Warten aufgegeben");
+    EXPECT_GE(waited, 2000ms);
+    EXPECT_LT(waited, 2900ms);
+}
+
+TEST(SharedFile, ALeftoverAtTheOwnTempNameGoesBeforeTheNewFileIsMade)
+{
+    const TempDir dir;
+    writeFile(dir.path() / "liste", "alt\n");
+    writeFile(dir.path() / ownTemp(), "Rest eines abgebrochenen Spiels\n");
+    EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
+    EXPECT_EQ(readFile(dir.path() / "liste"), "neu\n");
+}
+
+TEST(SharedFile, WhatALiveSaveOrNoOneMayRemoveStaysAtTheOwnTempName)
+{
+    // A file at the own name that someone holds locked is a live save's
+    // temporary file; a symlink and a directory are no leftover of a save.
+    // Each stays as it is, and the save goes to a random name instead.
+    struct Plant {
+        const char *label;
+        void (*make)(const std::filesystem::path &at);
+    };
+    const Plant plants[] = {
+        {"a locked file", [](const std::filesystem::path &at) { writeFile(at, "lebt\n"); }},
+        {"a symlink", [](const std::filesystem::path &at) { std::filesystem::create_symlink("liste", at); }},
+        {"a directory", [](const std::filesystem::path &at) { std::filesystem::create_directory(at); }},
+    };
+    for (const Plant &plant : plants) {
+        SCOPED_TRACE(plant.label);
+        const TempDir dir;
+        const std::filesystem::path own = dir.path() / ownTemp();
+        writeFile(dir.path() / "liste", "alt\n");
+        plant.make(own);
+        std::optional<HeldLock> held;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(own))) {
+            held.emplace(own);
+        }
+        EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"liste", ownTemp()}));
+        EXPECT_EQ(readFile(dir.path() / "liste"), "neu\n");
+        if (held) {
+            EXPECT_EQ(readFile(own), "lebt\n");
+        }
+    }
+}
+
+// What a test of ACLs needs: setfacl, and a temporary directory whose file
+// system keeps them.
+class SharedFileAcl : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (findProgram("setfacl").empty() || findProgram("getfacl").empty()) {
+            GTEST_SKIP() << "setfacl and getfacl are missing (Debian package acl)";
+        }
+        writeFile(list, "alt\n");
+        if (!acl({"setfacl", "-m", "u:12345:r", list.string()})) {
+            GTEST_SKIP() << dir.path() << " keeps no ACLs";
+        }
+        ASSERT_TRUE(acl({"setfacl", "-b", list.string()}));
+    }
+
+    const TempDir dir;
+    const std::filesystem::path list = dir.path() / "liste";
+};
+
+TEST_F(SharedFileAcl, TheListsAclIsKeptEntryByEntry)
+{
+    // The group bits of a list with an ACL are its mask: a plain 0660
+    // would let the whole group write where only one user may.
+    std::filesystem::permissions(list, std::filesystem::perms(0640));
+    ASSERT_TRUE(acl({"setfacl", "-m", "u:12345:rw", list.string()}));
+    EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+    EXPECT_EQ(aclOf(list), "user::rw-\nuser:12345:rw-\ngroup::r--\nmask::rw-\nother::---\n\n");
+    EXPECT_EQ(readFile(list), "neu\n");
+}
+
+TEST_F(SharedFileAcl, NoAclComesFromTheDirectorysDefault)
+{
+    // The owner took the ACL off the list; the directory's default would
+    // give it back to the new file.
+    std::filesystem::permissions(list, std::filesystem::perms(0640));
+    ASSERT_TRUE(acl({"setfacl", "-d", "-m", "u:12345:rw", dir.path().string()}));
+    EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+    EXPECT_EQ(aclOf(list), "user::rw-\ngroup::r--\nother::---\n\n");
+    EXPECT_EQ(modeOf(list), 0640u);
+}
+
+TEST_F(SharedFileAcl, AChangeMadeWhileTheNewFileIsWrittenIsKept)
+{
+    // The change comes after the update read the list's access and before
+    // the rename: the new file must take it, not undo it.
+    struct Change {
+        const char *label;
+        std::vector<std::string> command; // run on the list
+        bool rootOnly;
+        std::string acl; // getfacl of the new list
+        mode_t mode;
+    };
+    const Change changes[] = {
+        {"chmod 600", {"chmod", "600"}, false, "user::rw-\ngroup::---\nother::---\n\n", 0600},
+        {"setfacl",
+         {"setfacl", "-m", "u:12345:r"},
+         false,
+         "user::rw-\nuser:12345:r--\ngroup::r--\nmask::r--\nother::r--\n\n",
+         0644},
+        {"chgrp", {"chgrp", "12346"}, true, "user::rw-\ngroup::r--\nother::r--\n\n", 0644},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.label);
+        if (change.rootOnly && geteuid() != 0) {
+            continue;
+        }
+        std::filesystem::permissions(list, std::filesystem::perms(0644));
+        ASSERT_TRUE(acl({"setfacl", "-b", list.string()}));
+        std::optional<Update> update = begin(dir.path());
+        ASSERT_TRUE(update.has_value());
+        std::vector<std::string> argv = change.command;
+        argv.push_back(list.string());
+        const ProcessResult changed = runProcess(findProgram(argv[0]), argv, "", "/");
+        ASSERT_EQ(changed.status, 0) << changed.err;
+        Failure failure;
+        EXPECT_TRUE(std::move(*update).commit("neu\n", failure).has_value()) << failure.reason;
+        EXPECT_EQ(aclOf(list), change.acl);
+        EXPECT_EQ(modeOf(list), change.mode);
+        struct stat status {};
+        ASSERT_EQ(stat(list.c_str(), &status), 0);
+        EXPECT_EQ(status.st_gid, change.rootOnly ? 12346u : getegid());
+    }
+}
+
+} // namespace
