@@ -1,12 +1,12 @@
 // NOLINTBEGIN: the floor is kept as written, in the plainest C-style C++,
 // so that nothing of the project's own style adds to what it costs.
 // clang-format off
-// The design's floor for one game: the same console I/O as floor.cpp, plus the work the design
-// mandates (a draw through a two-block search tree with a comparison through a pointer, a qsort
-// of a copy for the duplicate), the character type of the user's locale, and reading and printing
-// a ten-line list file, each line once through utf8proc, the Unicode library that the game's names
-// need, linked as Debian ships it (a shared library), and each line's time once through localtime_r,
-// as a table in the player's own time needs. Nothing else.
+// The design's floor for one game: the prompts, number line and verdict of minimalGame.cpp, plus
+// the work the design mandates (a draw through a two-block search tree with a comparison through a
+// pointer, a qsort of a copy for the duplicate), the character type of the user's locale, and
+// reading and printing a ten-line list file, each line once through utf8proc, the Unicode library
+// that the game's names need, linked as Debian ships it (a shared library), and each line's time
+// once through localtime_r, as a table in the player's own time needs. Nothing else.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

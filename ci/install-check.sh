@@ -6,8 +6,9 @@
 # and its manual page, none of the check programs, and that the static
 # library defines no global symbol beyond the functions its headers declare:
 # every other one (a C++ helper, an inline template) could clash with a name
-# in the caller's program. Last, the uninstall target must undo an install
-# into a prefix whose name holds a blank.
+# in the caller's program. Last, the uninstall target must say in one line
+# that nothing is installed, and succeed, in a build that never installed,
+# and must undo an install into a prefix whose name holds a blank.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -84,6 +85,22 @@ for check in numbersCheck stackCheck bintreeCheck contractCheck gameTest cCaller
     found=$(find "$prefix" -name "$check*")
     [[ -z $found ]] || fail "a check program was installed: $found"
 done
+
+# Uninstalling from a build that never installed: one line, no error.
+# Ninja's status line ("[1/1] cd ... -P uninstall.cmake") is not the
+# script's.
+fresh=$work/never-installed
+cmake --preset release -B "$fresh" >/dev/null
+status=0
+said=$(cmake --build "$fresh" --target uninstall 2>&1) || status=$?
+said=$(grep -v -E '^\[[0-9]+/[0-9]+\] ' <<<"$said" || :)
+expected="-- Nothing to uninstall: nothing from this build is installed (cmake --install has written no $fresh/install_manifest.txt)."
+if ((status != 0)) || [[ $said != "$expected" ]]; then
+    fail "the uninstall before any install ended with status $status and said
+$said
+instead of the one line
+$expected"
+fi
 
 # Uninstalling, from a prefix with a blank (and brackets) in its name: the
 # one command removes every file, then the project's own directories that

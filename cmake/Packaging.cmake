@@ -30,23 +30,24 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-dev provides.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# duplicate_changelog_date(<variable> <YYYY-MM-DD>): midnight UTC of that day
-# as a Debian changelog writes it, e.g. "Thu, 31 Dec 2026 00:00:00 +0000".
-# GNU date's -R is that form, in English whatever the locale.
-function(duplicate_changelog_date variable date)
+# duplicate_date(<variable> <YYYY-MM-DD> <format>): midnight UTC of that day
+# in GNU date's format <format>: -R as a Debian changelog writes it, e.g.
+# "Thu, 31 Dec 2026 00:00:00 +0000", in English whatever the locale; +%s as
+# seconds since 1970.
+function(duplicate_date variable date format)
     if(NOT date MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
         message(FATAL_ERROR "not a date of the form YYYY-MM-DD: '${date}'")
     endif()
-    execute_process(COMMAND date -u -R -d "${date}"
-        OUTPUT_VARIABLE changelogDate
+    execute_process(COMMAND date -u -d "${date}" ${format}
+        OUTPUT_VARIABLE formatted
         OUTPUT_STRIP_TRAILING_WHITESPACE
         COMMAND_ERROR_IS_FATAL ANY)
-    set(${variable} "${changelogDate}" PARENT_SCOPE)
+    set(${variable} "${formatted}" PARENT_SCOPE)
 endfunction()
 
 # The changelog of a native package: one entry for the project's version, on
 # its release date, compressed as policy asks (-n: no name or time inside).
-duplicate_changelog_date(DUPLICATE_CHANGELOG_DATE ${DUPLICATE_RELEASE_DATE})
+duplicate_date(DUPLICATE_CHANGELOG_DATE ${DUPLICATE_RELEASE_DATE} -R)
 set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.in ${changelog} @ONLY)
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -67,5 +68,19 @@ install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comme
     COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${DUPLICATE_MANPAGE_INSTALLED} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/copyright ${changelog}.gz DESTINATION ${docdir} COMPONENT deb EXCLUDE_FROM_ALL)
+
+# The same commit packs the same bytes. CPack's DEB generator stamps the
+# package's files, its control files and its archive members with
+# SOURCE_DATE_EPOCH, and with the current time when that is unset; cpack
+# reads this file before it packages, and it sets SOURCE_DATE_EPOCH where
+# the caller has not. It takes the last commit's time when cpack runs, not
+# when CMake configures: a commit made since configuring reruns no
+# configure, and would otherwise leave the previous commit's time in the
+# package. Without git or a clone (a source tarball), it takes midnight UTC
+# of the release date.
+duplicate_date(DUPLICATE_RELEASE_EPOCH ${DUPLICATE_RELEASE_DATE} +%s)
+get_filename_component(DUPLICATE_SOURCE_PARENT ${PROJECT_SOURCE_DIR} DIRECTORY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/CPackProjectConfig.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
 
 include(CPack)

@@ -20,11 +20,14 @@ extern "C" {
  * exactly one duplicate. For len 2 both slots hold the one drawn value. */
 unsigned int *createNumbers(unsigned int len);
 
-/* Returns the smallest value that occurs more than once among the first len
- * values of numbers, or 0 when there is none, when numbers is NULL, when len
- * is below 2 or when memory runs out (a len whose byte count does not fit in
- * size_t included: the array is then not read). The array is neither changed
- * nor kept. */
+/* Returns a value that occurs more than once among the first len values of
+ * numbers, or 0 when there is none, when numbers is NULL, when len is below 2
+ * or when memory runs out (a len whose byte count does not fit in size_t
+ * included: the array is then not read). Where several values repeat, it is
+ * the first in the order of the values read as signed ints: ascending from
+ * INT_MAX + 1 (2^31 where int has 32 bits) to UINT_MAX, then ascending from
+ * 0 to INT_MAX. Among values up to INT_MAX that is the smallest one. The
+ * array is neither changed nor kept. */
 unsigned int getDuplicate(const unsigned int *numbers, unsigned int len);
 
 #ifdef __cplusplus

@@ -1,7 +1,8 @@
 // The game when the machine lets it down: memory that runs out while the
-// puzzle is made or solved, and standard output that cannot be written.
-// It runs as duplicateGameFaults, the game's own sources with malloc and
-// rand under control (game_faults.cpp), so the puzzle is known in advance.
+// puzzle is made or solved and in each step of the highscore list, and
+// standard output that cannot be written. It runs as duplicateGameFaults,
+// the game's own sources with malloc, operator new and rand under control
+// (support/game_faults.cpp), so the puzzle is known in advance.
 
 #include "game_driver.h"
 #include "process.h"

@@ -1,6 +1,7 @@
 // The table's dates in the player's time zone, as the real game shows a
-// prepared list. The zones are TZ strings of POSIX's own form, which need
-// no time-zone data on the machine.
+// prepared list, and the date of a new entry, which the file keeps in UTC.
+// The zones are TZ strings of POSIX's own form, which need no time-zone
+// data on the machine.
 
 #include "game_driver.h"
 #include "process.h"

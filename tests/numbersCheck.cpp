@@ -258,6 +258,27 @@ TEST(GetDuplicate, FindsTheSmallestRepeatedValue)
     EXPECT_EQ(getDuplicate(nullptr, 5), 0u);
 }
 
+// The values are compared as the signed ints they read as: those from 2^31
+// up come before all smaller ones.
+TEST(GetDuplicate, RepeatedValuesFrom2To31ComeFirst)
+{
+    const struct {
+        std::vector<unsigned int> values;
+        unsigned int expected;
+    } rows[] = {
+        {{5, 0x80000000u, 5, 0x80000000u}, 0x80000000u},
+        {{0xffffffffu, 1, 1, 0xffffffffu}, 0xffffffffu},
+        {{0x7fffffffu, 0x80000000u, 0x80000000u, 0x7fffffffu}, 0x80000000u},
+        {{0xffffffffu, 0x80000001u, 0xffffffffu, 0x80000001u}, 0x80000001u},
+        {{0x7fffffffu, 3, 0x7fffffffu, 3}, 3},
+        {{0x80000000u, 0x7fffffffu, 0x7fffffffu}, 0x7fffffffu},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(getDuplicate(row.values.data(), static_cast<unsigned int>(row.values.size())), row.expected)
+            << testing::PrintToString(row.values);
+    }
+}
+
 TEST(GetDuplicate, OutOfMemoryGivesZero)
 {
     const unsigned int values[] = {4, 4, 1};
