@@ -246,7 +246,8 @@ UniqueFd createTemp(int directory, std::string &temp, std::size_t prefix, mode_t
     for (int attempt = 0; attempt < 100 && !fd && errno == EEXIST; ++attempt) {
         char digits[9];
         std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned int>(randomBits()));
-        temp.replace(prefix, std::string::npos, digits);
+        temp.resize(prefix);
+        temp += digits;
         fd = createLocked(directory, temp.c_str(), mode);
     }
     return fd;

@@ -25,7 +25,6 @@ namespace {
 
 using cases::header;
 using cases::oldHeader;
-using cases::repeated;
 using cases::rightToLeftOverride;
 
 std::vector<std::string> names(const std::vector<Entry> &entries)

@@ -1,9 +1,9 @@
 // The table as the player sees it: the columns, the marker of the new
 // entry, and names fitted so that no row is wider than 80 columns.
 
+#include "table.h"
 #include "highscore_cases.h"
 #include "list.h"
-#include "table.h"
 #include "utf8_locale.h"
 
 #include <gtest/gtest.h>
