@@ -5,6 +5,7 @@
 // shows; strace's fault injection hits each step of a save exactly.
 
 #include "game_driver.h"
+#include "highscore_cases.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,11 @@ constexpr const char *tempPrefix = "highscores.txt.tmp.";
 constexpr int killedStatus = 128 + 9;
 
 // Five entries of so few points that any played game ranks above them.
-const std::string oldList = "duplicateGame highscores 2\n"
-                            "5\t105.000000\t3\t2026-12-31T05:00:05Z\tAlt 5\n"
-                            "4\t104.000000\t3\t2026-12-31T05:00:04Z\tAlt 4\n"
-                            "3\t103.000000\t3\t2026-12-31T05:00:03Z\tAlt 3\n"
-                            "2\t102.000000\t3\t2026-12-31T05:00:02Z\tAlt 2\n"
-                            "1\t101.000000\t3\t2026-12-31T05:00:01Z\tAlt 1\n";
+const std::string oldList = cases::header + "5\t105.000000\t3\t2026-12-31T05:00:05Z\tAlt 5\n"
+                                            "4\t104.000000\t3\t2026-12-31T05:00:04Z\tAlt 4\n"
+                                            "3\t103.000000\t3\t2026-12-31T05:00:03Z\tAlt 3\n"
+                                            "2\t102.000000\t3\t2026-12-31T05:00:02Z\tAlt 2\n"
+                                            "1\t101.000000\t3\t2026-12-31T05:00:01Z\tAlt 1\n";
 
 // text with the date of every entry replaced by DATE.
 std::string withoutDates(const std::string &text)
@@ -73,14 +73,14 @@ void expectNextGameSaves(const fs::path &dir)
 {
     std::vector<std::string> before = lines(readFile(dir / listName));
     if (before.empty()) {
-        before.emplace_back("duplicateGame highscores 2");
+        before = lines(cases::header);
     }
     const ProcessResult next = playRight(dir, "Danach", 1000);
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(next.err, "") << "the next game complained";
     const std::vector<std::string> after = lines(readFile(dir / listName));
     ASSERT_EQ(after.size(), std::min<std::size_t>(before.size() + 1, 11));
-    EXPECT_EQ(after[0], "duplicateGame highscores 2");
+    EXPECT_EQ(after[0] + "\n", cases::header);
     EXPECT_EQ(after[1].substr(after[1].size() - 7), "\tDanach");
     for (std::size_t i = 2; i < after.size(); ++i) {
         EXPECT_EQ(after[i], before[i - 1]);
@@ -198,7 +198,7 @@ TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
     // Each entry line: points, seconds, count, date, name.
     const std::vector<std::string> stored = lines(readFile(dir.path() / listName));
     ASSERT_EQ(stored.size(), 11u);
-    EXPECT_EQ(stored[0], "duplicateGame highscores 2");
+    EXPECT_EQ(stored[0] + "\n", cases::header);
     std::sort(allPoints.rbegin(), allPoints.rend());
     std::vector<unsigned long> storedPoints;
     for (std::size_t i = 1; i < stored.size(); ++i) {

@@ -3,6 +3,7 @@
 // no time-zone data on the machine.
 
 #include "game_driver.h"
+#include "highscore_cases.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 namespace {
 
 const std::string gamePath = DUPLICATE_GAME_PATH;
-const std::string header = "duplicateGame highscores 2\n";
+using cases::header;
 const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum             Name";
 
 // A line of the file: ten numbers in one second, with points and date.

@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using cases::header;
 using cases::repeated;
-const std::string header = "duplicateGame highscores 2\n";
 const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum             Name";
 
 // The names that put the columns out of line when the name stood before
