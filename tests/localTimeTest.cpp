@@ -17,7 +17,6 @@
 
 namespace {
 
-const std::string gamePath = DUPLICATE_GAME_PATH;
 using cases::header;
 const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum             Name";
 
