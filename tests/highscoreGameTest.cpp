@@ -718,19 +718,17 @@ TEST(HighscoreGame, WidestTableFitsEightyColumns)
     writeFile(dir.path() / listName, list + "1\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tLetzter\n");
     const ProcessResult result = playRight(dir.path(), "Neu", 1000);
     EXPECT_EQ(result.err, "");
-    const std::vector<std::string> shown = lines(result.out);
-    const auto table = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), "Bestenliste:") - shown.begin());
-    ASSERT_EQ(shown.size() - table, 12u) << result.out;
-    EXPECT_EQ(shown.at(table + 1), " Platz   Punkte    Sekunden  Zahlen  Datum             Name");
-    EXPECT_EQ(shown.at(table + 2),
-              "    1.  1000000  1000000000    1000  31.12.9999 23:59  WWWWWWWWWWWWWWWWW\xe2\x80\xa6");
-    for (auto line = shown.begin() + static_cast<std::ptrdiff_t>(table); line != shown.end(); ++line) {
+    const std::vector<std::string> rows = tableRows(result.out);
+    ASSERT_EQ(rows.size(), 11u) << result.out;
+    EXPECT_EQ(rows.at(0), " Platz   Punkte    Sekunden  Zahlen  Datum             Name");
+    EXPECT_EQ(rows.at(1), "    1.  1000000  1000000000    1000  31.12.9999 23:59  WWWWWWWWWWWWWWWWW\xe2\x80\xa6");
+    for (const std::string &line : rows) {
         // Everything but the ellipsis is ASCII, so bytes less two per
         // ellipsis are columns.
-        const std::size_t ellipses = occurrences(*line, "\xe2\x80\xa6");
-        EXPECT_LE(line->size() - 2 * ellipses, 80u) << *line;
+        const std::size_t ellipses = occurrences(line, "\xe2\x80\xa6");
+        EXPECT_LE(line.size() - 2 * ellipses, 80u) << line;
     }
-    EXPECT_EQ(shown.back().substr(shown.back().size() - 12), "  Neu <- neu");
+    EXPECT_EQ(rows.back().substr(rows.back().size() - 12), "  Neu <- neu");
 }
 
 TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <regex>
@@ -24,14 +23,6 @@ const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum        
 std::string entryLine(unsigned int points, const std::string &date, const std::string &name)
 {
     return std::to_string(points) + "\t1.000000\t10\t" + date + "\t" + name + "\n";
-}
-
-// The lines after "Bestenliste:" in out; none without that heading.
-std::vector<std::string> tableRows(const std::string &out)
-{
-    const std::vector<std::string> shown = lines(out);
-    const auto heading = std::find(shown.begin(), shown.end(), "Bestenliste:");
-    return heading == shown.end() ? std::vector<std::string>{} : std::vector<std::string>(heading + 1, shown.end());
 }
 
 struct Zone {

@@ -181,11 +181,33 @@ std::string nonAscii(const std::string &text)
     return found;
 }
 
-// Everything after the table's heading, or nothing when there is none.
-std::string tableOf(const std::string &out)
+// The bytes outside ASCII in the table's rows, described for a failure
+// message, as is a table that is missing; empty when all is ASCII.
+std::string nonAscii(const std::vector<std::string> &rows)
 {
-    const std::size_t start = out.find("Bestenliste:");
-    return start == std::string::npos ? "" : out.substr(start);
+    if (rows.empty()) {
+        return "no table";
+    }
+    std::string found;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string inRow = nonAscii(rows[i]);
+        if (!inRow.empty()) {
+            found += " row " + std::to_string(i) + ":" + inRow;
+        }
+    }
+    return found;
+}
+
+// text with a terminal's line ends, CR LF, as line feeds.
+std::string lineFeeds(const std::string &text)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\r\n") != 0) {
+            plain += text[i];
+        }
+    }
+    return plain;
 }
 
 // Plays a wrong game with a pseudo-terminal as its standard output, as from
@@ -299,13 +321,13 @@ TEST(Terminal, ALocaleThatIsNotUtf8GetsOnlyAscii)
         SCOPED_TRACE(locale);
         const ProcessResult piped = runProcess(gamePath, {gamePath, "Gast"}, "3\n0\n", dir.path(), {locale});
         EXPECT_EQ(piped.status, 0);
-        EXPECT_EQ(nonAscii(tableOf(piped.out)), "") << piped.out;
+        EXPECT_EQ(nonAscii(tableRows(piped.out)), "") << piped.out;
         EXPECT_NE(piped.out.find(plantedRow + "?2J?0;pwned?\n"), std::string::npos) << piped.out;
         EXPECT_NE(piped.out.find(":00  ??????????????????...\n"), std::string::npos) << piped.out;
         EXPECT_NE(piped.out.find(":00  ?? ?? ?? ??\n"), std::string::npos) << piped.out;
 
         const std::string onTerminal = playOnPseudoTerminal(dir.path(), {locale});
-        EXPECT_EQ(nonAscii(tableOf(onTerminal)), "") << onTerminal;
+        EXPECT_EQ(nonAscii(tableRows(lineFeeds(onTerminal))), "") << onTerminal;
         EXPECT_NE(onTerminal.find(plantedRow + "?2J?0;pwned?\r\n"), std::string::npos) << onTerminal;
     }
 

@@ -108,6 +108,13 @@ std::vector<std::string> lines(const std::string &text)
     return result;
 }
 
+std::vector<std::string> tableRows(const std::string &out)
+{
+    const std::vector<std::string> shown = lines(out);
+    const auto heading = std::find(shown.begin(), shown.end(), "Bestenliste:");
+    return heading == shown.end() ? std::vector<std::string>{} : std::vector<std::string>(heading + 1, shown.end());
+}
+
 std::size_t occurrences(const std::string &text, const std::string &part)
 {
     std::size_t count = 0;

@@ -74,6 +74,10 @@ std::size_t occurrences(const std::string &text, const std::string &part);
 // line too, and an empty text has none.
 std::vector<std::string> lines(const std::string &text);
 
+// The lines of out after the table's heading "Bestenliste:", the column
+// header first; none when out holds no such line.
+std::vector<std::string> tableRows(const std::string &out);
+
 // The first control byte in text other than the line feed (ESC among them),
 // DEL, or a C1 control in UTF-8, described for a failure message; empty
 // when there is none.
