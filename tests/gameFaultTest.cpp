@@ -109,7 +109,7 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
         const std::string after = readFile(dir.path() / "highscores.txt");
         if (result.err == "duplicateGame: Bestenliste: kein Speicher mehr, Ergebnis nicht gespeichert\n") {
             EXPECT_EQ(after, before);
-            EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
+            EXPECT_EQ(markedRow(result.out), "") << result.out;
         } else {
             // Saved: the table may be cut short, but never calls the list unreadable.
             EXPECT_EQ(result.out.find("Nicht lesbar."), std::string::npos) << result.out;

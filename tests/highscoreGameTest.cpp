@@ -174,15 +174,15 @@ TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(tableLine(first.out, "Platz"), " Platz  Punkte  Sekunden  Zahlen  Datum             Name");
-    EXPECT_NE(tableLine(first.out, "Anna").find("<- neu"), std::string::npos) << first.out;
+    EXPECT_NE(markedRow(first.out).find("Anna"), std::string::npos) << first.out;
 
     // A thousand numbers earn far more than three in any time a test takes.
     const ProcessResult second = playRight(dir.path(), "Bert", 1000);
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(tableLine(second.out, "Bert").rfind("    1.  ", 0), 0u) << second.out;
-    EXPECT_NE(tableLine(second.out, "Bert").find("<- neu"), std::string::npos);
+    EXPECT_NE(markedRow(second.out).find("Bert"), std::string::npos);
     EXPECT_EQ(tableLine(second.out, "Anna").rfind("    2.  ", 0), 0u);
-    EXPECT_EQ(tableLine(second.out, "Anna").find("<- neu"), std::string::npos);
+    EXPECT_EQ(markedRow(second.out).find("Anna"), std::string::npos);
 
     const std::vector<std::string> stored = lines(readFile(dir.path() / listName));
     ASSERT_EQ(stored.size(), 3u);
@@ -203,7 +203,7 @@ TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
     EXPECT_EQ(tableLine(third.out, "Bert").rfind("    1.  ", 0), 0u);
     EXPECT_EQ(tableLine(third.out, "Anna").rfind("    2.  ", 0), 0u);
     EXPECT_EQ(third.out.find("Carl"), std::string::npos);
-    EXPECT_EQ(third.out.find("<- neu"), std::string::npos);
+    EXPECT_EQ(markedRow(third.out), "");
     EXPECT_EQ(third.out.find(noPlace), std::string::npos);
 }
 
@@ -250,7 +250,7 @@ TEST_F(HighscoreGameUnderStrace, ResultOutsideTheBestTenTouchesNothing)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find(noPlace), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("<- neu"), std::string::npos);
+    EXPECT_EQ(markedRow(result.out), "");
     EXPECT_EQ(readFile(dir.path() / listName), full);
     for (const std::string &line : lines(readFile(trace))) {
         if (line.find("highscores.txt") != std::string::npos) {
@@ -357,7 +357,7 @@ TEST_F(HighscoreGameUnderStrace, SymlinksAndOtherNonRegularFilesAreNeverOpened)
         EXPECT_EQ(result.status, 0);
         expectMessage(result.err, {"highscores.txt: ", c.reason, "Ergebnis nicht gespeichert"});
         EXPECT_NE(result.out.find("Bestenliste:\n  Nicht lesbar.\n"), std::string::npos) << result.out;
-        EXPECT_EQ(result.out.find("<- neu"), std::string::npos);
+        EXPECT_EQ(markedRow(result.out), "");
         for (const std::string &line : lines(readFile(trace))) {
             EXPECT_EQ(line.find("\"highscores.txt\""), std::string::npos) << "opened: " << line;
         }
@@ -698,7 +698,7 @@ TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
         EXPECT_EQ(rawControl(result.out), "");
         EXPECT_EQ(storedNames(dir.path()), std::vector<std::string>{c.stored});
         // The name comes last, after the date, and only the marker follows it.
-        const std::string row = tableLine(result.out, "<- neu");
+        const std::string row = markedRow(result.out);
         EXPECT_EQ(row.rfind("    1.  ", 0), 0u) << result.out;
         // Everything before the name is ASCII: it starts at byte 52, two
         // columns after the date's 16.
@@ -750,7 +750,7 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
                           "nicht gespeichert\n");
     EXPECT_NE(result.out.find("    1.       5     1.000      10  31.12.2026 05:00  Alt\n"), std::string::npos)
         << result.out;
-    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << "marked as saved:\n" << result.out;
+    EXPECT_EQ(markedRow(result.out), "") << "marked as saved:\n" << result.out;
     EXPECT_EQ(result.out.find("Wartend"), std::string::npos);
     EXPECT_EQ(readFile(dir.path() / listName), before);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
@@ -774,7 +774,7 @@ TEST_F(HighscoreGameUnderStrace, ALockThatCannotBeHadSaysWhatTheListNeeds)
                                   std::strerror(std::string(error) == "EBADF" ? EBADF : ENOLCK) +
                                   "; auf NFS muss die Bestenliste fuer die Gruppe schreibbar sein, Ergebnis nicht "
                                   "gespeichert\n");
-        EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
+        EXPECT_EQ(markedRow(result.out), "") << result.out;
         EXPECT_EQ(readFile(dir.path() / listName), before);
     }
 }
@@ -823,7 +823,7 @@ TEST_F(HighscoreGameUnderStrace, AFriendsSaveDuringTheFirstReadLosesNoEntry)
     EXPECT_EQ(quickResult.err, "");
     // strace says how it resolved the path; the game must say nothing.
     EXPECT_EQ(slowResult.err.find("duplicateGame: "), std::string::npos) << slowResult.err;
-    EXPECT_NE(tableLine(slowResult.out, "Langsam").find("<- neu"), std::string::npos) << slowResult.out;
+    EXPECT_NE(markedRow(slowResult.out).find("Langsam"), std::string::npos) << slowResult.out;
     std::vector<std::string> names = storedNames(dir.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Alt", "Langsam", "Schnell"}));
@@ -869,7 +869,7 @@ TEST_F(SharedDirectory, AReplacedListKeepsItsOwnersAndItsModeExactly)
         if (c.ownerAfter != 0) {
             const ProcessResult owner = playAs(c.ownerAfter, "Eigner");
             EXPECT_EQ(owner.err, "");
-            EXPECT_NE(tableLine(owner.out, "Eigner").find("<- neu"), std::string::npos) << owner.out;
+            EXPECT_NE(markedRow(owner.out).find("Eigner"), std::string::npos) << owner.out;
             EXPECT_EQ(modeOf(file), c.after);
         }
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
@@ -888,7 +888,7 @@ TEST_F(SharedDirectory, AGroupSharesItsList)
     EXPECT_EQ(modeOf(dir.path() / listName), 0664u);
     const ProcessResult second = playAs(classmate, "Zweite", "077");
     EXPECT_EQ(second.err, "");
-    EXPECT_NE(tableLine(second.out, "Zweite").find("<- neu"), std::string::npos) << second.out;
+    EXPECT_NE(markedRow(second.out).find("Zweite"), std::string::npos) << second.out;
     std::vector<std::string> names = storedNames(dir.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Erste", "Zweite"}));
@@ -904,7 +904,7 @@ TEST_F(SharedDirectory, AGroupSharesItsList)
     ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0664), 0);
     const ProcessResult member = playAs(classmate, "Mitglied", "002");
     EXPECT_EQ(member.err, "");
-    EXPECT_NE(tableLine(member.out, "Mitglied").find("<- neu"), std::string::npos) << member.out;
+    EXPECT_NE(markedRow(member.out).find("Mitglied"), std::string::npos) << member.out;
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
@@ -929,7 +929,7 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
     // directory; root may, and touches nothing else.
     const ProcessResult refused = playAs(classmate, "Gast");
     expectMessage(refused.err, {"highscores.txt", std::strerror(EPERM), "Ergebnis nicht gespeichert"});
-    EXPECT_EQ(refused.out.find("<- neu"), std::string::npos) << refused.out;
+    EXPECT_EQ(markedRow(refused.out), "") << refused.out;
     const ProcessResult root = playRight(dir.path(), "Root");
     EXPECT_EQ(root.err, "");
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Root", "Nachbar"}));
@@ -993,7 +993,7 @@ TEST_F(SharedDirectory, NoNameBesideTheListCanLetTwoGamesIn)
     for (int i = 0; i < players; ++i) {
         const ProcessResult result = games[i]->wait();
         EXPECT_EQ(result.err, "") << i;
-        if (tableLine(result.out, "<- neu").find("Spieler " + std::to_string(i)) != std::string::npos) {
+        if (markedRow(result.out).find("Spieler " + std::to_string(i)) != std::string::npos) {
             marked.push_back("Spieler " + std::to_string(i));
         }
     }
@@ -1085,7 +1085,7 @@ TEST_F(SharedDirectory, AMemberReplacesAnotherMembersList)
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
     const ProcessResult result = playAs(classmate, "Mitglied");
     EXPECT_EQ(result.err, "");
-    EXPECT_NE(tableLine(result.out, "Mitglied").find("<- neu"), std::string::npos) << result.out;
+    EXPECT_NE(markedRow(result.out).find("Mitglied"), std::string::npos) << result.out;
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Mitglied", "Alt"}));
     EXPECT_EQ(modeOf(file), 0644u);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
@@ -1100,7 +1100,7 @@ TEST_F(SharedDirectory, ADirectoryThePlayerMayNotReadStillTakesTheSave)
     const ProcessResult result = playAs(classmate, "Blind");
     EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: gespeichert, aber nicht sicher auf Platte: ") +
                               std::strerror(EACCES) + "\n");
-    EXPECT_NE(tableLine(result.out, "Blind").find("<- neu"), std::string::npos) << result.out;
+    EXPECT_NE(markedRow(result.out).find("Blind"), std::string::npos) << result.out;
     EXPECT_EQ(storedNames(dir.path()), std::vector<std::string>{"Blind"});
 }
 
@@ -1119,7 +1119,7 @@ TEST_F(SharedDirectory, AListClosedWhileAGameWaitsIsNeitherReadNorReplaced)
     const ProcessResult result = playWhileLocked(dir.path(), "Wartend", as(classmate),
                                                  [&] { EXPECT_EQ(chmod(file.c_str(), 0600), 0); });
     expectMessage(result.err, {"highscores.txt: ", std::strerror(EACCES), "Ergebnis nicht gespeichert"});
-    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
+    EXPECT_EQ(markedRow(result.out), "") << result.out;
     EXPECT_EQ(readFile(file), before);
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(ownerOf(file), neighbour);

@@ -306,7 +306,7 @@ void expectOldListKept(const ProcessResult &result, const fs::path &dir, const s
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(announcedPoints(result.out).has_value()) << result.out;
     EXPECT_EQ(readFile(dir / listName), oldList);
-    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << "an entry not saved was marked as new";
+    EXPECT_EQ(markedRow(result.out), "") << "an entry not saved was marked as new";
     EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
     ASSERT_EQ(lines(result.err).size(), 1u) << result.err;
     EXPECT_EQ(result.err.rfind("duplicateGame: ", 0), 0u) << result.err;
@@ -464,7 +464,7 @@ TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown
     EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: gespeichert, aber nicht sicher auf Platte: ") +
                               std::strerror(EIO) + "\n");
     EXPECT_TRUE(isNewList(readFile(dir.path() / listName), "Fluechtig", result.out));
-    EXPECT_NE(result.out.find("Fluechtig <- neu"), std::string::npos) << result.out;
+    EXPECT_NE(markedRow(result.out).find("Fluechtig <- neu"), std::string::npos) << result.out;
 }
 
 TEST_F(HighscoreUnderStrace, AListReplacedRightAfterTheRenameIsNotClaimed)
@@ -492,7 +492,7 @@ TEST_F(HighscoreUnderStrace, AListReplacedRightAfterTheRenameIsNotClaimed)
     EXPECT_NE(result.err.find("highscores.txt: gleichzeitig von anderer Seite ersetzt"), std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("Ergebnis nicht gespeichert"), std::string::npos) << result.err;
-    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
+    EXPECT_EQ(markedRow(result.out), "") << result.out;
     EXPECT_EQ(readFile(list), "fremd\n");
 }
 

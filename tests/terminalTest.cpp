@@ -291,7 +291,7 @@ TEST(Terminal, NoNameMovesAColumnOrWrapsARowInTmux)
             // What stands after the date is the name alone (a name tmux
             // draws as nothing leaves the row ending in the date).
             EXPECT_TRUE(line.size() == nameColumn - 2 || line.substr(nameColumn - 2, 2) == "  ") << line;
-            EXPECT_EQ(line.find("<- neu") != std::string::npos, row == 1) << line;
+            EXPECT_EQ(!markedRow(line).empty(), row == 1) << line;
         }
         // Nothing of a row spills onto the line after the table.
         const std::size_t after = table + 1 + group.size();

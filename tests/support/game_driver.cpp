@@ -115,6 +115,18 @@ std::vector<std::string> tableRows(const std::string &out)
     return heading == shown.end() ? std::vector<std::string>{} : std::vector<std::string>(heading + 1, shown.end());
 }
 
+std::string markedRow(const std::string &out)
+{
+    std::vector<std::string> marked;
+    for (const std::string &line : lines(out)) {
+        if (line.find("<- neu") != std::string::npos) {
+            marked.push_back(line);
+        }
+    }
+    EXPECT_LE(marked.size(), 1u) << "more than one row marked as new:\n" << out;
+    return marked.empty() ? "" : marked.front();
+}
+
 std::size_t occurrences(const std::string &text, const std::string &part)
 {
     std::size_t count = 0;

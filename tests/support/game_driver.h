@@ -67,6 +67,10 @@ std::optional<unsigned long> announcedPoints(const std::string &out);
 // ("1.734512"); empty before that.
 std::string announcedSeconds(const std::string &out);
 
+// The line of out that marks this game's entry as new ("<- neu"); empty
+// when none does. A second marked line is a failed check.
+std::string markedRow(const std::string &out);
+
 // How often part occurs in text, not overlapping.
 std::size_t occurrences(const std::string &text, const std::string &part);
 
