@@ -36,7 +36,7 @@ TEST(GameFault, MemoryRunningOutEndsTheGameWithoutAVerdict)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.label);
         TempDir dir;
-        writeFile(dir.path() / "highscores.txt", "unberuehrt\n");
+        writeFile(listIn(dir.path()), "unberuehrt\n");
         // 4 is the right answer.
         const ProcessResult result = runProcess(faultyGamePath, {faultyGamePath, "Ann"}, "3\n4\n", dir.path(),
                                                 {scriptedDraw, row.fault});
@@ -44,7 +44,7 @@ TEST(GameFault, MemoryRunningOutEndsTheGameWithoutAVerdict)
         EXPECT_EQ(result.err, "duplicateGame: Nicht genug Speicher fuer das Raetsel.\n");
         EXPECT_EQ(result.out, row.out);
         // No highscore step ran: nothing shown, nothing read or written.
-        EXPECT_EQ(readFile(dir.path() / "highscores.txt"), "unberuehrt\n");
+        EXPECT_EQ(readFile(listIn(dir.path())), "unberuehrt\n");
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
 }
@@ -80,7 +80,7 @@ TEST(GameFault, OutputThatCannotBeWrittenIsReportedAndTheScoreKept)
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.status, 4);
         EXPECT_EQ(result.err, row.message);
-        EXPECT_EQ(occurrences(readFile(dir.path() / "highscores.txt"), "\tAnn\n"), 1u) << "score not saved";
+        EXPECT_EQ(occurrences(readFile(listIn(dir.path())), "\tAnn\n"), 1u) << "score not saved";
     }
 }
 
@@ -98,7 +98,7 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
     for (;; ++failing) {
         SCOPED_TRACE("operator new number " + std::to_string(failing));
         TempDir dir;
-        writeFile(dir.path() / "highscores.txt", before);
+        writeFile(listIn(dir.path()), before);
         const ProcessResult result = runProcess(faultyGamePath, {faultyGamePath, "Ann"}, "3\n4\n", dir.path(),
                                                 {scriptedDraw, "DUPLICATE_FAIL_NEW=" + std::to_string(failing)});
         ASSERT_EQ(result.status, 0) << result.err;
@@ -106,7 +106,7 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
         if (result.err.empty()) {
             break;
         }
-        const std::string after = readFile(dir.path() / "highscores.txt");
+        const std::string after = readFile(listIn(dir.path()));
         if (result.err == "duplicateGame: Bestenliste: kein Speicher mehr, Ergebnis nicht gespeichert\n") {
             EXPECT_EQ(after, before);
             EXPECT_EQ(markedRow(result.out), "") << result.out;

@@ -74,7 +74,7 @@ TEST_F(Game, WrongUsageWritesOnlyTheUsageLine)
         EXPECT_EQ(result.err, row.usage);
         EXPECT_EQ(result.out, "");
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "highscores.txt"));
+    EXPECT_FALSE(std::filesystem::exists(listIn(dir.path())));
 }
 
 // Standard error is a pipe whose reader has gone, and SIGPIPE is at its
@@ -208,7 +208,7 @@ TEST_F(Game, AGermanLocaleKeepsTheDecimalPoint)
     EXPECT_TRUE(rating(result.out)) << result.out;
     EXPECT_TRUE(std::regex_search(result.out, std::regex(R"(\n    1\. +[0-9]+ +[0-9]+\.[0-9]{3} +10  )")))
         << result.out;
-    const std::string list = readFile(dir.path() / "highscores.txt");
+    const std::string list = readFile(listIn(dir.path()));
     EXPECT_TRUE(std::regex_search(list, std::regex(R"(\n[0-9]+\t[0-9]+\.[0-9]{6}\t10\t)"))) << list;
 }
 
@@ -263,7 +263,7 @@ TEST_F(Game, EmptyNamePlaysANormalGame)
 
 TEST_F(Game, EndOfInputStopsWithAMessageAndLeavesTheListAlone)
 {
-    writeFile(dir.path() / "highscores.txt", "unberuehrt\n");
+    writeFile(listIn(dir.path()), "unberuehrt\n");
     const struct {
         std::string input;
         std::size_t prompts;
@@ -287,7 +287,7 @@ TEST_F(Game, EndOfInputStopsWithAMessageAndLeavesTheListAlone)
         EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), end.size())), end) << result.out;
         EXPECT_EQ(result.err, "duplicateGame: Eingabe zu Ende, bevor eine Zahl gelesen wurde.\n");
     }
-    EXPECT_EQ(readFile(dir.path() / "highscores.txt"), "unberuehrt\n");
+    EXPECT_EQ(readFile(listIn(dir.path())), "unberuehrt\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "highscores.txt.lock"));
 }
 

@@ -58,7 +58,7 @@ std::string tableLine(const std::string &out, const std::string &text)
 // The names in a file's entry lines, in file order; the header is checked.
 std::vector<std::string> storedNames(const fs::path &dir)
 {
-    const std::vector<std::string> text = lines(readFile(dir / listName));
+    const std::vector<std::string> text = lines(readFile(listIn(dir)));
     std::vector<std::string> names;
     if (text.empty()) {
         return names;
@@ -94,7 +94,7 @@ void expectMessage(const std::string &err, const std::vector<std::string> &parts
 ProcessResult playWhileLocked(const fs::path &dir, const std::string &name, const std::vector<std::string> &wrapper,
                               const std::function<void()> &duringWait)
 {
-    const Descriptor holder{open((dir / listName).c_str(), O_RDONLY | O_CLOEXEC)};
+    const Descriptor holder{open(listIn(dir).c_str(), O_RDONLY | O_CLOEXEC)};
     EXPECT_EQ(flock(holder.fd, LOCK_EX), 0);
     const std::unique_ptr<Session> game = startGame(dir, name, wrapper);
     game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
@@ -184,7 +184,7 @@ TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
     EXPECT_EQ(tableLine(second.out, "Anna").rfind("    2.  ", 0), 0u);
     EXPECT_EQ(markedRow(second.out).find("Anna"), std::string::npos);
 
-    const std::vector<std::string> stored = lines(readFile(dir.path() / listName));
+    const std::vector<std::string> stored = lines(readFile(listIn(dir.path())));
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[1].rfind(std::to_string(announcedPoints(second.out).value_or(0)) + "\t" +
                                   announcedSeconds(second.out) + "\t1000\t",
@@ -214,7 +214,7 @@ TEST(HighscoreGame, WrongGuessLeavesTheFileAlone)
         TempDir dir;
         const std::string before = header + entryLine("Alt", 5) + entryLine("Alt", 3);
         if (exists) {
-            writeFile(dir.path() / listName, before);
+            writeFile(listIn(dir.path()), before);
         }
         const ProcessResult result = playWrong(dir.path(), "Falsch");
         EXPECT_EQ(result.status, 0);
@@ -223,9 +223,9 @@ TEST(HighscoreGame, WrongGuessLeavesTheFileAlone)
                                          : "Bestenliste:\n  Noch keine Eintraege.\n"),
                   std::string::npos)
             << result.out;
-        EXPECT_EQ(fs::exists(dir.path() / listName), exists);
+        EXPECT_EQ(fs::exists(listIn(dir.path())), exists);
         if (exists) {
-            EXPECT_EQ(readFile(dir.path() / listName), before);
+            EXPECT_EQ(readFile(listIn(dir.path())), before);
         }
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(dir.path() / (listName + ".lock")));
@@ -242,7 +242,7 @@ TEST_F(HighscoreGameUnderStrace, ResultOutsideTheBestTenTouchesNothing)
     for (int i = 0; i < 10; ++i) {
         full += "1000000\t0.000000\t1000\t2026-12-31T05:00:00Z\tProfi " + std::to_string(i) + "\n";
     }
-    writeFile(dir.path() / listName, full);
+    writeFile(listIn(dir.path()), full);
     const fs::path trace = dir.path() / "trace";
     const std::string calls = "trace=openat,open,creat,flock,rename,renameat,renameat2,unlink,unlinkat,link,linkat";
     const ProcessResult result = playRight(dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", calls},
@@ -251,7 +251,7 @@ TEST_F(HighscoreGameUnderStrace, ResultOutsideTheBestTenTouchesNothing)
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find(noPlace), std::string::npos) << result.out;
     EXPECT_EQ(markedRow(result.out), "");
-    EXPECT_EQ(readFile(dir.path() / listName), full);
+    EXPECT_EQ(readFile(listIn(dir.path())), full);
     for (const std::string &line : lines(readFile(trace))) {
         if (line.find("highscores.txt") != std::string::npos) {
             EXPECT_EQ(line.find("O_CREAT"), std::string::npos) << line;
@@ -283,8 +283,8 @@ TEST_F(HighscoreGameUnderStrace, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanI
         SCOPED_TRACE(c.label);
         TempDir dir;
         if (c.list) {
-            writeFile(dir.path() / listName, *c.list);
-            ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0644), 0);
+            writeFile(listIn(dir.path()), *c.list);
+            ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0644), 0);
         }
         const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
         std::vector<std::string> wrapper = {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open,creat"};
@@ -313,7 +313,7 @@ TEST_F(HighscoreGameUnderStrace, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanI
         fs::remove(trace);
         std::sort(created.begin(), created.end());
         EXPECT_EQ(created, c.created);
-        EXPECT_EQ(modeOf(dir.path() / listName), 0644u);
+        EXPECT_EQ(modeOf(listIn(dir.path())), 0644u);
     }
 }
 
@@ -328,21 +328,20 @@ TEST_F(HighscoreGameUnderStrace, SymlinksAndOtherNonRegularFilesAreNeverOpened)
         {"symlink to a list",
          [](const fs::path &dir) {
              writeFile(dir / "elsewhere", header + entryLine("Ziel", 5));
-             fs::create_symlink("elsewhere", dir / listName);
+             fs::create_symlink("elsewhere", listIn(dir));
          },
          "symbolischer Link"},
-        {"symlink to an endless device", [](const fs::path &dir) { fs::create_symlink("/dev/zero", dir / listName); },
+        {"symlink to an endless device", [](const fs::path &dir) { fs::create_symlink("/dev/zero", listIn(dir)); },
          "symbolischer Link"},
-        {"dangling symlink", [](const fs::path &dir) { fs::create_symlink("nowhere", dir / listName); },
+        {"dangling symlink", [](const fs::path &dir) { fs::create_symlink("nowhere", listIn(dir)); },
          "symbolischer Link"},
-        {"directory", [](const fs::path &dir) { fs::create_directory(dir / listName); }, std::strerror(EISDIR)},
-        {"FIFO", [](const fs::path &dir) { ASSERT_EQ(mkfifo((dir / listName).c_str(), 0644), 0); },
-         "keine regulaere Datei"},
+        {"directory", [](const fs::path &dir) { fs::create_directory(listIn(dir)); }, std::strerror(EISDIR)},
+        {"FIFO", [](const fs::path &dir) { ASSERT_EQ(mkfifo(listIn(dir).c_str(), 0644), 0); }, "keine regulaere Datei"},
         {"character device",
          [](const fs::path &dir) {
              // The node of /dev/null; only root may make one.
-             if (mknod((dir / listName).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                 mkfifo((dir / listName).c_str(), 0644);
+             if (mknod(listIn(dir).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 mkfifo(listIn(dir).c_str(), 0644);
              }
          },
          "keine regulaere Datei"},
@@ -362,7 +361,7 @@ TEST_F(HighscoreGameUnderStrace, SymlinksAndOtherNonRegularFilesAreNeverOpened)
             EXPECT_EQ(line.find("\"highscores.txt\""), std::string::npos) << "opened: " << line;
         }
         fs::remove(trace);
-        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(dir.path() / listName))) << "replaced";
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(listIn(dir.path())))) << "replaced";
         EXPECT_FALSE(fs::exists(dir.path() / (listName + ".lock")));
         if (fs::exists(dir.path() / "elsewhere")) {
             EXPECT_EQ(readFile(dir.path() / "elsewhere"), header + entryLine("Ziel", 5));
@@ -396,13 +395,13 @@ TEST(HighscoreGame, FilesThatAreNotThisGamesListAreNeverReplaced)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        writeFile(dir.path() / listName, c.text);
+        writeFile(listIn(dir.path()), c.text);
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.status, 0);
         expectMessage(result.err, {"highscores.txt: ", c.reason, "bleibt unveraendert", "Ergebnis nicht gespeichert"});
         EXPECT_NE(result.out.find("Bestenliste:\n  Nicht lesbar.\n"), std::string::npos) << result.out;
         EXPECT_EQ(rawControl(result.out), "");
-        EXPECT_EQ(readFile(dir.path() / listName), c.text);
+        EXPECT_EQ(readFile(listIn(dir.path())), c.text);
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
 }
@@ -454,7 +453,7 @@ TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        writeFile(dir.path() / listName, c.text);
+        writeFile(listIn(dir.path()), c.text);
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "duplicateGame: highscores.txt: " + c.skipped +
@@ -474,7 +473,7 @@ TEST(HighscoreGame, CopiesOfSkippedLinesNeverReplaceEachOther)
     // The same bytes twice make one copy; other bytes a copy of their own.
     for (const auto &[text, copy] : std::vector<std::pair<std::string, std::string>>{
              {spoilt, "highscores.txt.bak"}, {spoilt, "highscores.txt.bak"}, {other, "highscores.txt.bak.2"}}) {
-        writeFile(dir.path() / listName, text);
+        writeFile(listIn(dir.path()), text);
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.err,
                   "duplicateGame: highscores.txt: 1 unlesbare Zeile(n), alte Fassung als " + copy + " aufbewahrt\n");
@@ -484,10 +483,10 @@ TEST(HighscoreGame, CopiesOfSkippedLinesNeverReplaceEachOther)
     EXPECT_EQ(strayFiles(dir.path()), (std::vector<std::string>{"highscores.txt.bak", "highscores.txt.bak.2"}));
 
     // Without a save the lines are only reported.
-    writeFile(dir.path() / listName, spoilt);
+    writeFile(listIn(dir.path()), spoilt);
     const ProcessResult wrong = playWrong(dir.path(), "Falsch");
     EXPECT_EQ(wrong.err, "duplicateGame: highscores.txt: 1 unlesbare Zeile(n) uebersprungen\n");
-    EXPECT_EQ(readFile(dir.path() / listName), spoilt);
+    EXPECT_EQ(readFile(listIn(dir.path())), spoilt);
 }
 
 TEST(HighscoreGame, ACopyIsNamedAgainOnlyWhenItCouldBeOne)
@@ -529,8 +528,8 @@ TEST(HighscoreGame, ACopyIsNamedAgainOnlyWhenItCouldBeOne)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        writeFile(dir.path() / listName, spoilt);
-        ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0644), 0);
+        writeFile(listIn(dir.path()), spoilt);
+        ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0644), 0);
         c.plant(dir.path() / "highscores.txt.bak");
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.err,
@@ -545,7 +544,7 @@ TEST(HighscoreGame, AModeChangedWhileAGameWaitsIsKept)
     // The list is made private while a game waits for its lock: the save
     // takes the mode the list has then, not the one it had before.
     TempDir dir;
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Alt", 5));
     ASSERT_EQ(chmod(file.c_str(), 0664), 0);
     const ProcessResult result = playWhileLocked(dir.path(), "Wartend", {},
@@ -611,7 +610,7 @@ TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        writeFile(dir.path() / listName, header + entryLine("Alt", 5));
+        writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
         c.plant(dir.path());
         std::vector<std::string> after = c.after;
         std::sort(after.begin(), after.end());
@@ -631,7 +630,7 @@ TEST_F(HighscoreGameUnderStrace, ASaveTouchesNoNameButItsOwn)
     // thousand, are neither listed nor looked at; nor does a save need
     // /proc or O_TMPFILE, which a chroot or a FUSE mount may lack.
     TempDir dir;
-    writeFile(dir.path() / listName, header + entryLine("Alt", 5));
+    writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
     for (int i = 0; i < 1000; ++i) {
         writeFile(dir.path() / (listName + ".tmp." + std::to_string(i)), "");
     }
@@ -669,7 +668,7 @@ TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
         SCOPED_TRACE(c.label);
         TempDir dir;
         if (c.text) {
-            writeFile(dir.path() / listName, *c.text);
+            writeFile(listIn(dir.path()), *c.text);
         }
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.status, 0);
@@ -715,7 +714,7 @@ TEST(HighscoreGame, WidestTableFitsEightyColumns)
     }
     // A thousand numbers answered within a minute rank above the tenth
     // entry's one point.
-    writeFile(dir.path() / listName, list + "1\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tLetzter\n");
+    writeFile(listIn(dir.path()), list + "1\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tLetzter\n");
     const ProcessResult result = playRight(dir.path(), "Neu", 1000);
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> rows = tableRows(result.out);
@@ -735,10 +734,10 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
 {
     TempDir dir;
     const std::string before = header + entryLine("Alt", 5);
-    writeFile(dir.path() / listName, before);
+    writeFile(listIn(dir.path()), before);
     // The list itself is the lock. Anyone who can read it can hold the
     // lock, as a stopped game does.
-    const Descriptor holder{open((dir.path() / listName).c_str(), O_RDONLY | O_CLOEXEC)};
+    const Descriptor holder{open(listIn(dir.path()).c_str(), O_RDONLY | O_CLOEXEC)};
     ASSERT_GE(holder.fd, 0);
     ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
     const auto start = std::chrono::steady_clock::now();
@@ -752,7 +751,7 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
         << result.out;
     EXPECT_EQ(markedRow(result.out), "") << "marked as saved:\n" << result.out;
     EXPECT_EQ(result.out.find("Wartend"), std::string::npos);
-    EXPECT_EQ(readFile(dir.path() / listName), before);
+    EXPECT_EQ(readFile(listIn(dir.path())), before);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
@@ -764,7 +763,7 @@ TEST_F(HighscoreGameUnderStrace, ALockThatCannotBeHadSaysWhatTheListNeeds)
         SCOPED_TRACE(error);
         TempDir dir;
         const std::string before = header + entryLine("Alt", 5);
-        writeFile(dir.path() / listName, before);
+        writeFile(listIn(dir.path()), before);
         const ProcessResult result = playRight(
             dir.path(), "Neu", 10,
             {strace, "-f", "-o", "/dev/null", "-e", "trace=flock", "-e", std::string("inject=flock:error=") + error},
@@ -775,7 +774,7 @@ TEST_F(HighscoreGameUnderStrace, ALockThatCannotBeHadSaysWhatTheListNeeds)
                                   "; auf NFS muss die Bestenliste fuer die Gruppe schreibbar sein, Ergebnis nicht "
                                   "gespeichert\n");
         EXPECT_EQ(markedRow(result.out), "") << result.out;
-        EXPECT_EQ(readFile(dir.path() / listName), before);
+        EXPECT_EQ(readFile(listIn(dir.path())), before);
     }
 }
 
@@ -807,7 +806,7 @@ TEST_F(HighscoreGameUnderStrace, AFriendsSaveDuringTheFirstReadLosesNoEntry)
     // has looked at the name; the second game saves meanwhile, so the name
     // the first game opens is no longer the file it looked at.
     TempDir dir;
-    writeFile(dir.path() / listName, header + entryLine("Alt", 5));
+    writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
     const std::unique_ptr<Session> slow = startGame(dir.path(), "Langsam",
                                                     {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
                                                      "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
@@ -854,7 +853,7 @@ TEST_F(SharedDirectory, AReplacedListKeepsItsOwnersAndItsModeExactly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        const fs::path file = dir.path() / listName;
+        const fs::path file = listIn(dir.path());
         fs::remove(file);
         if (c.owner) {
             writeFile(file, header + entryLine("Alt", 5));
@@ -885,23 +884,23 @@ TEST_F(SharedDirectory, AGroupSharesItsList)
     chown(dir.path(), 0, sharedGroup);
     const ProcessResult first = playAs(neighbour, "Erste", "002");
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(modeOf(dir.path() / listName), 0664u);
+    EXPECT_EQ(modeOf(listIn(dir.path())), 0664u);
     const ProcessResult second = playAs(classmate, "Zweite", "077");
     EXPECT_EQ(second.err, "");
     EXPECT_NE(markedRow(second.out).find("Zweite"), std::string::npos) << second.out;
     std::vector<std::string> names = storedNames(dir.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Erste", "Zweite"}));
-    EXPECT_EQ(ownerOf(dir.path() / listName), classmate);
-    EXPECT_EQ(modeOf(dir.path() / listName), 0664u) << "one member's umask took the list from the group";
+    EXPECT_EQ(ownerOf(listIn(dir.path())), classmate);
+    EXPECT_EQ(modeOf(listIn(dir.path())), 0664u) << "one member's umask took the list from the group";
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 
     // A first player with umask 077 makes a private list; once its owner
     // opens it to the group, nothing else stands in the group's way.
-    fs::remove(dir.path() / listName);
+    fs::remove(listIn(dir.path()));
     EXPECT_EQ(playAs(neighbour, "Privat", "077").err, "");
-    EXPECT_EQ(modeOf(dir.path() / listName), 0600u);
-    ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0664), 0);
+    EXPECT_EQ(modeOf(listIn(dir.path())), 0600u);
+    ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0664), 0);
     const ProcessResult member = playAs(classmate, "Mitglied", "002");
     EXPECT_EQ(member.err, "");
     EXPECT_NE(markedRow(member.out).find("Mitglied"), std::string::npos) << member.out;
@@ -912,7 +911,7 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
 {
     // The neighbour owns the list and plants a hard link to a file of theirs
     // under root's own temporary name, and files at names a save might pick.
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Nachbar", 5));
     chown(file, neighbour);
     writeFile(dir.path() / "opfer", "wertvoll\n");
@@ -941,7 +940,7 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
 
 TEST_F(SharedDirectory, CopiesFollowTheListsModeAndStayOnlyWithTheSave)
 {
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     const std::string spoilt = header + entryLine("Nachbar", 5) + "unlesbar\n";
     writeFile(file, spoilt);
     chown(file, neighbour);
@@ -1010,7 +1009,7 @@ TEST_F(SharedDirectory, ASquattedTempNameOnlyMeansTheNextOne)
     // In a sticky directory the neighbour holds the classmate's first temp
     // name; the classmate's save takes the next, and removes its own
     // leftover of an earlier save at a later one.
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Alt", 5));
     chown(file, classmate);
     writeFile(dir.path() / "highscores.txt.tmp.uid4242", "fremd\n");
@@ -1047,7 +1046,7 @@ TEST_F(SharedDirectory, ASaveKeepsTheListsGroupOrNarrowsItsBits)
          "duplicateGame: highscores.txt: gespeichert, aber Gruppe 4240 nicht behalten: Operation not permitted\n"},
         {"root", std::nullopt, false, 0640, sharedGroup, 0640, ""},
     };
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         writeFile(file, header + entryLine("Alt", 5));
@@ -1079,7 +1078,7 @@ TEST_F(SharedDirectory, AMemberReplacesAnotherMembersList)
     // that only its owner may write, and the list stays the group's.
     fs::permissions(dir.path(), static_cast<fs::perms>(02775));
     chown(dir.path(), 0, sharedGroup);
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Alt", 5));
     chown(file, neighbour);
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
@@ -1111,7 +1110,7 @@ TEST_F(SharedDirectory, AListClosedWhileAGameWaitsIsNeitherReadNorReplaced)
     // the list keeps its new mode.
     fs::permissions(dir.path(), static_cast<fs::perms>(02775));
     chown(dir.path(), 0, sharedGroup);
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     const std::string before = header + entryLine("Geheim", 5);
     writeFile(file, before);
     chown(file, neighbour);
@@ -1130,7 +1129,7 @@ TEST_F(SharedDirectory, PlantedCopyNamesNeitherStopASaveNorPassForItsCopy)
     // The neighbour plants every fixed copy name, the first with exactly
     // the bytes of the classmate's spoilt list: the classmate's save keeps
     // its copy at a random name of its own, and says which.
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     const std::string spoilt = header + entryLine("Alt", 5) + "unlesbar\n";
     writeFile(file, spoilt);
     chown(file, classmate);

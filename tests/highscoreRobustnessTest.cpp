@@ -71,14 +71,14 @@ bool isNewList(const std::string &text, const std::string &name, const std::stri
 // the ten of any game before it.
 void expectNextGameSaves(const fs::path &dir)
 {
-    std::vector<std::string> before = lines(readFile(dir / listName));
+    std::vector<std::string> before = lines(readFile(listIn(dir)));
     if (before.empty()) {
         before = lines(cases::header);
     }
     const ProcessResult next = playRight(dir, "Danach", 1000);
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(next.err, "") << "the next game complained";
-    const std::vector<std::string> after = lines(readFile(dir / listName));
+    const std::vector<std::string> after = lines(readFile(listIn(dir)));
     ASSERT_EQ(after.size(), std::min<std::size_t>(before.size() + 1, 11));
     EXPECT_EQ(after[0] + "\n", cases::header);
     EXPECT_EQ(after[1].substr(after[1].size() - 7), "\tDanach");
@@ -103,7 +103,7 @@ std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std
 {
     TempDir dir;
     if (!old.empty()) {
-        writeFile(dir.path() / listName, old);
+        writeFile(listIn(dir.path()), old);
     }
     const fs::path trace = dir.path() / "trace";
     const ProcessResult result = playRight(dir.path(), "Opfer", 10,
@@ -196,7 +196,7 @@ TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
     }
 
     // Each entry line: points, seconds, count, date, name.
-    const std::vector<std::string> stored = lines(readFile(dir.path() / listName));
+    const std::vector<std::string> stored = lines(readFile(listIn(dir.path())));
     ASSERT_EQ(stored.size(), 11u);
     EXPECT_EQ(stored[0] + "\n", cases::header);
     std::sort(allPoints.rbegin(), allPoints.rend());
@@ -226,12 +226,12 @@ TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
             SCOPED_TRACE("killed on entering " + step.traced);
             TempDir dir;
             if (!old.empty()) {
-                writeFile(dir.path() / listName, old);
+                writeFile(listIn(dir.path()), old);
             }
             const ProcessResult killed = playRight(dir.path(), "Opfer", 10, injecting(step, "signal=KILL"), env);
             ASSERT_EQ(killed.status, killedStatus) << "the game was not killed at this step:\n" << killed.err;
 
-            const std::string text = readFile(dir.path() / listName);
+            const std::string text = readFile(listIn(dir.path()));
             if (i <= renameAt) {
                 EXPECT_EQ(text, old) << "the old list changed before the rename";
             } else {
@@ -272,14 +272,14 @@ TEST_F(HighscoreUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
     for (const auto &[step, injected, error, mustFail] : faults) {
         SCOPED_TRACE(injected + " from " + step.traced);
         TempDir dir;
-        writeFile(dir.path() / listName, oldList);
+        writeFile(listIn(dir.path()), oldList);
         const ProcessResult result = playRight(dir.path(), "Opfer", 10, injecting(step, injected), env);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
 
         // Either the save failed, which is told, or it went through and any
         // message says what could not be made sure of.
-        const std::string text = readFile(dir.path() / listName);
+        const std::string text = readFile(listIn(dir.path()));
         const std::vector<std::string> told = lines(result.err);
         if (text == oldList || mustFail) {
             EXPECT_EQ(text, oldList);
@@ -305,7 +305,7 @@ void expectOldListKept(const ProcessResult &result, const fs::path &dir, const s
 {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(announcedPoints(result.out).has_value()) << result.out;
-    EXPECT_EQ(readFile(dir / listName), oldList);
+    EXPECT_EQ(readFile(listIn(dir)), oldList);
     EXPECT_EQ(markedRow(result.out), "") << "an entry not saved was marked as new";
     EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
     ASSERT_EQ(lines(result.err).size(), 1u) << result.err;
@@ -327,7 +327,7 @@ TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
     for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, oldList.size()}) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         TempDir dir;
-        writeFile(dir.path() / listName, oldList);
+        writeFile(listIn(dir.path()), oldList);
         const ProcessResult result = playRight(dir.path(), "Gross", 10, {prlimit, "--fsize=" + std::to_string(limit)});
         expectOldListKept(result, dir.path(), {"highscores.txt: ", std::strerror(EFBIG)});
     }
@@ -349,7 +349,7 @@ TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
     }
     {
         TempDir dir;
-        writeFile(dir.path() / listName, oldList);
+        writeFile(listIn(dir.path()), oldList);
         const std::string readOnly =
             R"(mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" "$0" && cd "$0" && exec "$@")";
         const ProcessResult result = playRight(dir.path(), "Lesend", 10,
@@ -363,7 +363,7 @@ TEST(HighscoreRobustness, VanishedDirectoryIsToldAndNotRecreated)
     TempDir base;
     const fs::path dir = base.path() / "spiel";
     fs::create_directory(dir);
-    writeFile(dir / listName, oldList);
+    writeFile(listIn(dir), oldList);
     const std::unique_ptr<Session> game = startGame(dir, "Weg");
     const unsigned int answer = waitForGuessPrompt(*game, 10);
     fs::remove_all(dir);
@@ -403,7 +403,7 @@ TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        writeFile(dir.path() / listName, oldList);
+        writeFile(listIn(dir.path()), oldList);
         std::vector<std::string> argv;
         if (c.failSave) {
             argv = {strace, "-f", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:error=EIO"};
@@ -414,7 +414,7 @@ TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
         }
         const ProcessResult result = runProcess(argv.front(), argv, "3\n4\n", dir.path(), gameEnv);
         EXPECT_EQ(result.status, c.status) << result.err;
-        const std::string text = readFile(dir.path() / listName);
+        const std::string text = readFile(listIn(dir.path()));
         if (c.saved) {
             EXPECT_NE(withoutDates(text).find("\t3\tDATE\tZu\n"), std::string::npos) << text;
         } else {
@@ -439,15 +439,15 @@ TEST_F(HighscoreUnderStrace, AFileSystemWithoutChmodStillSaves)
     for (const char *error : {"ENOSYS", "EOPNOTSUPP"}) {
         SCOPED_TRACE(error);
         TempDir dir;
-        writeFile(dir.path() / listName, oldList);
-        ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0644), 0);
+        writeFile(listIn(dir.path()), oldList);
+        ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0644), 0);
         const ProcessResult result = playRight(
             dir.path(), "Fat", 10,
             {strace, "-f", "-o", "/dev/null", "-e", "trace=fchmod", "-e", std::string("inject=fchmod:error=") + error},
             env);
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(isNewList(readFile(dir.path() / listName), "Fat", result.out));
-        EXPECT_EQ(modeOf(dir.path() / listName), 0600u);
+        EXPECT_TRUE(isNewList(readFile(listIn(dir.path())), "Fat", result.out));
+        EXPECT_EQ(modeOf(listIn(dir.path())), 0600u);
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
 }
@@ -457,13 +457,13 @@ TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown
     // The first fsync is the new list's, the second its directory's, after
     // the rename: the entry is in the list, only not yet sure on disk.
     TempDir dir;
-    writeFile(dir.path() / listName, oldList);
+    writeFile(listIn(dir.path()), oldList);
     const ProcessResult result = playRight(
         dir.path(), "Fluechtig", 10,
         {strace, "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"}, env);
     EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: gespeichert, aber nicht sicher auf Platte: ") +
                               std::strerror(EIO) + "\n");
-    EXPECT_TRUE(isNewList(readFile(dir.path() / listName), "Fluechtig", result.out));
+    EXPECT_TRUE(isNewList(readFile(listIn(dir.path())), "Fluechtig", result.out));
     EXPECT_NE(markedRow(result.out).find("Fluechtig <- neu"), std::string::npos) << result.out;
 }
 
@@ -474,7 +474,7 @@ TEST_F(HighscoreUnderStrace, AListReplacedRightAfterTheRenameIsNotClaimed)
     // holds another file once the rename is done, so the entry is not
     // claimed as saved.
     TempDir dir;
-    const fs::path list = dir.path() / listName;
+    const fs::path list = listIn(dir.path());
     writeFile(list, oldList);
     const std::unique_ptr<Session> game = startGame(
         dir.path(), "Opfer",
@@ -502,7 +502,7 @@ TEST_F(HighscoreUnderStrace, AFifoSwappedInDuringTheFirstReadDoesNotHangTheGame)
     // name, and a FIFO without a writer takes the name meanwhile: the open
     // must not wait for a writer, and the FIFO is refused.
     TempDir dir;
-    writeFile(dir.path() / listName, oldList);
+    writeFile(listIn(dir.path()), oldList);
     const std::unique_ptr<Session> game = startGame(dir.path(), "Langsam",
                                                     {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
                                                      "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
@@ -511,7 +511,7 @@ TEST_F(HighscoreUnderStrace, AFifoSwappedInDuringTheFirstReadDoesNotHangTheGame)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const fs::path fifo = dir.path() / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    ASSERT_EQ(rename(fifo.c_str(), (dir.path() / listName).c_str()), 0);
+    ASSERT_EQ(rename(fifo.c_str(), listIn(dir.path()).c_str()), 0);
     const ProcessResult result = game->wait(std::chrono::seconds(10));
     EXPECT_FALSE(result.timedOut) << "the game waited for a writer of the FIFO";
     EXPECT_EQ(result.status, 0);
@@ -525,8 +525,8 @@ TEST_F(HighscoreUnderStrace, GamesWaitingForTheLockDoNotPollInStep)
     // pauses grow to 100 ms and each is varied by up to a quarter, so the
     // pauses of games waiting together drift apart.
     TempDir dir;
-    writeFile(dir.path() / listName, oldList);
-    const Descriptor holder{open((dir.path() / listName).c_str(), O_RDONLY | O_CLOEXEC)};
+    writeFile(listIn(dir.path()), oldList);
+    const Descriptor holder{open(listIn(dir.path()).c_str(), O_RDONLY | O_CLOEXEC)};
     ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
     const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
     const ProcessResult result = playRight(dir.path(), "Wartend", 10,

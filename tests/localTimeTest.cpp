@@ -76,13 +76,13 @@ TEST(LocalTime, EachDateIsShownInThePlayersZone)
         SCOPED_TRACE(zone.label);
         TempDir dir;
         const std::string list = header + zone.list;
-        writeFile(dir.path() / "highscores.txt", list);
+        writeFile(listIn(dir.path()), list);
         // 0 is never a puzzle value: the guess is wrong and nothing is saved.
         const ProcessResult result = runProcess(gamePath, {gamePath, "Gast"}, "3\n0\n", dir.path(), {zone.tz});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(tableRows(result.out), zone.rows) << result.out;
-        EXPECT_EQ(readFile(dir.path() / "highscores.txt"), list);
+        EXPECT_EQ(readFile(listIn(dir.path())), list);
     }
 }
 
@@ -115,7 +115,7 @@ TEST(LocalTime, TheFileKeepsUtc)
     const ProcessResult result = playRight(dir.path(), "Osten", 3, {}, {"TZ=XST-3"});
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::vector<std::string> stored = lines(readFile(dir.path() / "highscores.txt"));
+    const std::vector<std::string> stored = lines(readFile(listIn(dir.path())));
     ASSERT_EQ(stored.size(), 2u);
     std::smatch fields;
     const std::regex entry(R"(\d+\t\d+\.\d{6}\t3\t(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\tOsten)");

@@ -255,7 +255,7 @@ TEST(Terminal, NoNameMovesAColumnOrWrapsARowInTmux)
                                       names.begin() + static_cast<std::ptrdiff_t>(std::min(first + 10, names.size())));
         SCOPED_TRACE("played: " + std::string(group.front().label));
         TempDir dir;
-        writeFile(dir.path() / "highscores.txt", listOf(std::vector<Name>(group.begin() + 1, group.end())));
+        writeFile(listIn(dir.path()), listOf(std::vector<Name>(group.begin() + 1, group.end())));
         const Tmux tmux(tmuxProgram);
         const std::vector<std::string> screen = playOnTmux(tmux, dir.path(), group.front().text);
         std::string shown;
@@ -314,7 +314,7 @@ TEST(Terminal, ALocaleThatIsNotUtf8GetsOnlyAscii)
     entries.insert(entries.end(), names.begin(), names.begin() + 8);
     entries.push_back({"umlauts", repeated("\xc3\xbc", 32)});
     TempDir dir;
-    writeFile(dir.path() / "highscores.txt", listOf(entries));
+    writeFile(listIn(dir.path()), listOf(entries));
     const std::string plantedRow = "    1.      40     1.000      10  31.12.2026 05:00  ";
 
     for (const char *locale : {"LC_ALL=C", "LC_ALL=POSIX"}) {

@@ -163,13 +163,17 @@ uid_t ownerOf(const std::filesystem::path &file)
     return status.st_uid;
 }
 
+std::filesystem::path listIn(const std::filesystem::path &dir)
+{
+    return dir / "highscores.txt";
+}
+
 std::vector<std::string> strayFiles(const std::filesystem::path &dir)
 {
     std::vector<std::string> names;
     for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "highscores.txt") {
-            names.push_back(name);
+        if (entry.path() != listIn(dir)) {
+            names.push_back(entry.path().filename().string());
         }
     }
     std::sort(names.begin(), names.end());

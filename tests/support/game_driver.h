@@ -92,6 +92,9 @@ std::string rawControl(const std::string &text);
 mode_t modeOf(const std::filesystem::path &file);
 uid_t ownerOf(const std::filesystem::path &file);
 
+// Where the game keeps its highscore list when it runs in dir.
+std::filesystem::path listIn(const std::filesystem::path &dir);
+
 // Names in dir other than the highscore list itself, sorted: what a game
 // left beside it.
 std::vector<std::string> strayFiles(const std::filesystem::path &dir);
