@@ -92,7 +92,8 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
     // runs through without one. The game always ends as usual; the list
     // either holds the new entry or stays as it was, and the message says
     // which.
-    const std::string before = cases::header + "5\t1.000000\t10\t2026-12-31T05:00:00Z\tAlt\n";
+    const std::string old = cases::entryLine(5, "1.000000", 10, "2026-12-31T05:00:00Z", "Alt");
+    const std::string before = cases::header + old;
     const std::string rightAnswer = countPrompt + scriptedLine + guessPrompt + "Sie haben die korrekte Zahl in ";
     unsigned long failing = 1;
     for (;; ++failing) {
@@ -115,7 +116,7 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
             EXPECT_EQ(result.out.find("Nicht lesbar."), std::string::npos) << result.out;
             EXPECT_EQ(result.err, "duplicateGame: Bestenliste: kein Speicher mehr\n");
             EXPECT_EQ(after.rfind(cases::header, 0), 0u) << after;
-            EXPECT_NE(after.find("\tAnn\n5\t1.000000\t10\t2026-12-31T05:00:00Z\tAlt\n"), std::string::npos) << after;
+            EXPECT_NE(after.find("\tAnn\n" + old), std::string::npos) << after;
         }
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }

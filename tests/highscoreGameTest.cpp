@@ -41,7 +41,7 @@ const std::string noPlace = "Ihr Ergebnis reicht nicht fuer die Bestenliste.";
 // second for ten numbers, dated 2026-12-31T05:00:00Z.
 std::string entryLine(const std::string &name, unsigned int points)
 {
-    return std::to_string(points) + "\t1.000000\t10\t2026-12-31T05:00:00Z\t" + name + "\n";
+    return cases::entryLine(points, "1.000000", 10, "2026-12-31T05:00:00Z", name);
 }
 
 // The line of the shown table that holds text; empty when none does.
@@ -240,7 +240,7 @@ TEST_F(HighscoreGameUnderStrace, ResultOutsideTheBestTenTouchesNothing)
     TempDir dir;
     std::string full = header;
     for (int i = 0; i < 10; ++i) {
-        full += "1000000\t0.000000\t1000\t2026-12-31T05:00:00Z\tProfi " + std::to_string(i) + "\n";
+        full += cases::entryLine(1000000, "0.000000", 1000, "2026-12-31T05:00:00Z", "Profi " + std::to_string(i));
     }
     writeFile(listIn(dir.path()), full);
     const fs::path trace = dir.path() / "trace";
@@ -424,7 +424,7 @@ TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
     tooLarge += "5\t1.000000\t10\t2026-12-31T05:00:00Z\t" + std::string(65, 'a') + "\n";
     std::string badTimes;
     for (const char *time : {"nan", "-nan", "inf", "-1.000000", "-0.000000"}) {
-        badTimes += std::string("5\t") + time + "\t10\t2026-12-31T05:00:00Z\tA\n";
+        badTimes += cases::entryLine(5, time, 10, "2026-12-31T05:00:00Z", "A");
     }
     std::string unreadable;
     for (int i = 0; i < 100'000; ++i) {
@@ -710,11 +710,12 @@ TEST(HighscoreGame, WidestTableFitsEightyColumns)
     TempDir dir;
     std::string list = header;
     for (int i = 0; i < 9; ++i) {
-        list += "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\t" + std::string(64, 'W') + "\n";
+        list += cases::entryLine(1000000, "1000000000.000000", 1000, "9999-12-31T23:59:59Z", std::string(64, 'W'));
     }
     // A thousand numbers answered within a minute rank above the tenth
     // entry's one point.
-    writeFile(listIn(dir.path()), list + "1\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tLetzter\n");
+    writeFile(listIn(dir.path()),
+              list + cases::entryLine(1, "1000000000.000000", 1000, "9999-12-31T23:59:59Z", "Letzter"));
     const ProcessResult result = playRight(dir.path(), "Neu", 1000);
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> rows = tableRows(result.out);

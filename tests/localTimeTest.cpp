@@ -22,7 +22,7 @@ const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum        
 // A line of the file: ten numbers in one second, with points and date.
 std::string entryLine(unsigned int points, const std::string &date, const std::string &name)
 {
-    return std::to_string(points) + "\t1.000000\t10\t" + date + "\t" + name + "\n";
+    return cases::entryLine(points, "1.000000", 10, date, name);
 }
 
 struct Zone {

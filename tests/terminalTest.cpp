@@ -65,7 +65,7 @@ std::string listOf(const std::vector<Name> &entries)
 {
     std::string list = header;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        list += std::to_string(40 - i) + "\t1.000000\t10\t2026-12-31T05:00:00Z\t" + entries[i].text + "\n";
+        list += cases::entryLine(40 - i, "1.000000", 10, "2026-12-31T05:00:00Z", entries[i].text);
     }
     return list;
 }
