@@ -149,17 +149,8 @@ std::size_t renameStep(const std::vector<SaveStep> &steps)
     return steps.size();
 }
 
-class HighscoreUnderStrace : public UnderStrace {
-protected:
-    // strace with one injection into the given step.
-    std::vector<std::string> injecting(const SaveStep &step, const std::string &what) const
-    {
-        return {strace, "-f",
-                "-o",   "/dev/null",
-                "-e",   "trace=" + step.syscall,
-                "-e",   "inject=" + step.syscall + ":" + what + ":when=" + std::to_string(step.occurrence)};
-    }
-};
+// Tests that kill the game or make its calls fail with strace.
+using HighscoreUnderStrace = UnderStrace;
 
 } // namespace
 
@@ -228,7 +219,8 @@ TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
             if (!old.empty()) {
                 writeFile(listIn(dir.path()), old);
             }
-            const ProcessResult killed = playRight(dir.path(), "Opfer", 10, injecting(step, "signal=KILL"), env);
+            const ProcessResult killed = playRight(dir.path(), "Opfer", 10,
+                                                   injecting(step.syscall, "signal=KILL", step.occurrence), env);
             ASSERT_EQ(killed.status, killedStatus) << "the game was not killed at this step:\n" << killed.err;
 
             const std::string text = readFile(listIn(dir.path()));
@@ -273,7 +265,8 @@ TEST_F(HighscoreUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
         SCOPED_TRACE(injected + " from " + step.traced);
         TempDir dir;
         writeFile(listIn(dir.path()), oldList);
-        const ProcessResult result = playRight(dir.path(), "Opfer", 10, injecting(step, injected), env);
+        const ProcessResult result = playRight(dir.path(), "Opfer", 10,
+                                               injecting(step.syscall, injected, step.occurrence), env);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
 

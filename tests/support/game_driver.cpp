@@ -193,3 +193,9 @@ void UnderStrace::SetUp()
         GTEST_SKIP() << "strace is not installed";
     }
 }
+
+std::vector<std::string> UnderStrace::injecting(const std::string &syscall, const std::string &what, int when) const
+{
+    const std::string at = when > 0 ? ":when=" + std::to_string(when) : "";
+    return {strace, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e", "inject=" + syscall + ":" + what + at};
+}

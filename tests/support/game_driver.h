@@ -108,6 +108,11 @@ class UnderStrace : public testing::Test {
 protected:
     void SetUp() override;
 
+    // The wrapper that traces syscall alone, its output dropped, and makes
+    // it fail or stop as what says ("error=EIO", "signal=KILL"): every call,
+    // or with when only the call of that number (1 = the first).
+    std::vector<std::string> injecting(const std::string &syscall, const std::string &what, int when = 0) const;
+
     std::string strace;                         // its full path
     std::vector<std::string> env = tracedEnv(); // for every traced game
 };
