@@ -765,10 +765,8 @@ TEST_F(HighscoreGameUnderStrace, ALockThatCannotBeHadSaysWhatTheListNeeds)
         TempDir dir;
         const std::string before = header + entryLine("Alt", 5);
         writeFile(listIn(dir.path()), before);
-        const ProcessResult result = playRight(
-            dir.path(), "Neu", 10,
-            {strace, "-f", "-o", "/dev/null", "-e", "trace=flock", "-e", std::string("inject=flock:error=") + error},
-            env);
+        const ProcessResult result = playRight(dir.path(), "Neu", 10, injecting("flock", std::string("error=") + error),
+                                               env);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: ") +
                                   std::strerror(std::string(error) == "EBADF" ? EBADF : ENOLCK) +

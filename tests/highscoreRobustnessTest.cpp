@@ -399,7 +399,7 @@ TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
         writeFile(listIn(dir.path()), oldList);
         std::vector<std::string> argv;
         if (c.failSave) {
-            argv = {strace, "-f", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:error=EIO"};
+            argv = injecting("renameat", "error=EIO");
         }
         for (const std::string &part : {std::string("/bin/sh"), std::string("-c"), "exec \"$0\" \"$@\" " + c.closing,
                                         faultyGamePath, std::string("Zu")}) {
@@ -434,10 +434,8 @@ TEST_F(HighscoreUnderStrace, AFileSystemWithoutChmodStillSaves)
         TempDir dir;
         writeFile(listIn(dir.path()), oldList);
         ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0644), 0);
-        const ProcessResult result = playRight(
-            dir.path(), "Fat", 10,
-            {strace, "-f", "-o", "/dev/null", "-e", "trace=fchmod", "-e", std::string("inject=fchmod:error=") + error},
-            env);
+        const ProcessResult result = playRight(dir.path(), "Fat", 10,
+                                               injecting("fchmod", std::string("error=") + error), env);
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(isNewList(readFile(listIn(dir.path())), "Fat", result.out));
         EXPECT_EQ(modeOf(listIn(dir.path())), 0600u);
@@ -451,9 +449,7 @@ TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown
     // the rename: the entry is in the list, only not yet sure on disk.
     TempDir dir;
     writeFile(listIn(dir.path()), oldList);
-    const ProcessResult result = playRight(
-        dir.path(), "Fluechtig", 10,
-        {strace, "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"}, env);
+    const ProcessResult result = playRight(dir.path(), "Fluechtig", 10, injecting("fsync", "error=EIO", 2), env);
     EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: gespeichert, aber nicht sicher auf Platte: ") +
                               std::strerror(EIO) + "\n");
     EXPECT_TRUE(isNewList(readFile(listIn(dir.path())), "Fluechtig", result.out));
@@ -469,9 +465,8 @@ TEST_F(HighscoreUnderStrace, AListReplacedRightAfterTheRenameIsNotClaimed)
     TempDir dir;
     const fs::path list = listIn(dir.path());
     writeFile(list, oldList);
-    const std::unique_ptr<Session> game = startGame(
-        dir.path(), "Opfer",
-        {strace, "-f", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:delay_exit=1000000"}, env);
+    const std::unique_ptr<Session> game = startGame(dir.path(), "Opfer", injecting("renameat", "delay_exit=1000000"),
+                                                    env);
     game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (readFile(list) == oldList && std::chrono::steady_clock::now() < deadline) {
