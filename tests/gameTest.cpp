@@ -4,6 +4,7 @@
 
 #include "game_driver.h"
 #include "process.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -187,12 +188,10 @@ TEST_F(Game, CorrectGuessIsTimedAndRated)
 // a directory of its own, found through LOCPATH.
 TEST_F(Game, AGermanLocaleKeepsTheDecimalPoint)
 {
-    // The German definition comes with the Debian package locales.
-    const std::string localedef = findProgram("localedef");
-    if (localedef.empty() || !std::filesystem::exists("/usr/share/i18n/locales/de_DE")) {
-        GTEST_SKIP() << "no German locale to make: localedef or its de_DE definition is missing "
-                        "(Debian package locales)";
+    if (const std::optional<std::string> why = whyNoGermanLocale()) {
+        GTEST_SKIP() << *why;
     }
+    const std::string localedef = findProgram("localedef");
     const std::filesystem::path locales = dir.path() / "locales";
     std::filesystem::create_directory(locales);
     const ProcessResult made = runProcess(localedef, {localedef, "-i", "de_DE", "-f", "UTF-8", locales / "de_DE.UTF-8"},
@@ -351,9 +350,9 @@ TEST_F(Game, OddLinesAreReadLikeAnyOther)
 
 TEST_F(Game, ALongLineIsDroppedWithoutBeingHeld)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a data limit";
-#endif
+    if (const std::optional<std::string> why = whyNoDataLimit()) {
+        GTEST_SKIP() << *why;
+    }
     // A guess line of 64 MiB digits under a data limit of 32 MiB: a game
     // that held the line could not read it. The number is too large, so the
     // prompt comes again and 0 is the guess.

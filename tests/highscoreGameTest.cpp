@@ -6,6 +6,7 @@
 #include "game_driver.h"
 #include "highscore_cases.h"
 #include "process.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,8 @@ class SharedDirectory : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0 || findProgram("setpriv").empty()) {
-            GTEST_SKIP() << "playing other users needs root and setpriv";
+        if (const std::optional<std::string> why = whyNotRootWithSetpriv()) {
+            GTEST_SKIP() << *why;
         }
         // The build tree may lie where other users cannot go, so they play
         // a copy of the game; the directories are open to all of them.

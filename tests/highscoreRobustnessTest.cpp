@@ -7,6 +7,7 @@
 #include "game_driver.h"
 #include "highscore_cases.h"
 #include "process.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -312,10 +313,10 @@ void expectOldListKept(const ProcessResult &result, const fs::path &dir, const s
 
 TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
 {
-    const std::string prlimit = findProgram("prlimit");
-    if (prlimit.empty()) {
-        GTEST_SKIP() << "prlimit is not installed";
+    if (const std::optional<std::string> why = whyNoPrlimit()) {
+        GTEST_SKIP() << *why;
     }
+    const std::string prlimit = findProgram("prlimit");
     // Past the limit the kernel sends SIGXFSZ, which by default kills.
     for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, oldList.size()}) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
@@ -330,16 +331,10 @@ TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
 {
     // Root writes through any permission bits, so the directory is made
     // read-only by a bind mount in a mount namespace of the game's own.
-    const std::string unshare = findProgram("unshare");
-    TempDir probe;
-    const ProcessResult tried = unshare.empty() ? ProcessResult{}
-                                                : runProcess(unshare,
-                                                             {unshare, "-m", "sh", "-c",
-                                                              "mount --bind . . && mount -o remount,ro,bind . ."},
-                                                             "", probe.path());
-    if (tried.status != 0) {
-        GTEST_SKIP() << "cannot make a read-only bind mount here: " << tried.err;
+    if (const std::optional<std::string> why = whyNoReadOnlyMount()) {
+        GTEST_SKIP() << *why;
     }
+    const std::string unshare = findProgram("unshare");
     {
         TempDir dir;
         writeFile(listIn(dir.path()), oldList);

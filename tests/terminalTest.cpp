@@ -7,6 +7,7 @@
 #include "game_driver.h"
 #include "highscore_cases.h"
 #include "process.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -244,10 +245,10 @@ std::string playOnPseudoTerminal(const fs::path &dir, const std::vector<std::str
 
 TEST(Terminal, NoNameMovesAColumnOrWrapsARowInTmux)
 {
-    const std::string tmuxProgram = findProgram("tmux");
-    if (tmuxProgram.empty()) {
-        GTEST_SKIP() << "tmux is not installed (Debian: apt-get install tmux)";
+    if (const std::optional<std::string> why = whyNoTmux()) {
+        GTEST_SKIP() << *why;
     }
+    const std::string tmuxProgram = findProgram("tmux");
     // Nine names from the list and one played, per screen, so that the
     // marker follows a name too.
     for (std::size_t first = 0; first < names.size(); first += 10) {

@@ -1,4 +1,5 @@
 #include "game_driver.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -188,10 +189,10 @@ std::vector<std::string> tracedEnv()
 
 void UnderStrace::SetUp()
 {
-    strace = findProgram("strace");
-    if (strace.empty()) {
-        GTEST_SKIP() << "strace is not installed";
+    if (const std::optional<std::string> why = whyNoStrace()) {
+        GTEST_SKIP() << *why;
     }
+    strace = findProgram("strace");
 }
 
 std::vector<std::string> UnderStrace::injecting(const std::string &syscall, const std::string &what, int when) const
