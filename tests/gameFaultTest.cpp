@@ -5,6 +5,7 @@
 // (support/game_faults.cpp), so the puzzle is known in advance.
 
 #include "game_driver.h"
+#include "highscore_cases.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST(GameFault, MemoryRunningOutEndsTheGameWithoutAVerdict)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.label);
         TempDir dir;
-        writeFile(dir.path() / "highscores.txt", "unberuehrt\n");
+        writeFile(listIn(dir.path()), "unberuehrt\n");
         // 4 is the right answer.
         const ProcessResult result = runProcess(faultyGamePath, {faultyGamePath, "Ann"}, "3\n4\n", dir.path(),
                                                 {scriptedDraw, row.fault});
@@ -44,7 +45,7 @@ TEST(GameFault, MemoryRunningOutEndsTheGameWithoutAVerdict)
         EXPECT_EQ(result.err, "duplicateGame: Nicht genug Speicher fuer das Raetsel.\n");
         EXPECT_EQ(result.out, row.out);
         // No highscore step ran: nothing shown, nothing read or written.
-        EXPECT_EQ(readFile(dir.path() / "highscores.txt"), "unberuehrt\n");
+        EXPECT_EQ(readFile(listIn(dir.path())), "unberuehrt\n");
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
 }
@@ -80,7 +81,7 @@ TEST(GameFault, OutputThatCannotBeWrittenIsReportedAndTheScoreKept)
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.status, 4);
         EXPECT_EQ(result.err, row.message);
-        EXPECT_EQ(occurrences(readFile(dir.path() / "highscores.txt"), "\tAnn\n"), 1u) << "score not saved";
+        EXPECT_EQ(occurrences(readFile(listIn(dir.path())), "\tAnn\n"), 1u) << "score not saved";
     }
 }
 
@@ -92,13 +93,14 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
     // runs through without one. The game always ends as usual; the list
     // either holds the new entry or stays as it was, and the message says
     // which.
-    const std::string before = "duplicateGame highscores 2\n5\t1.000000\t10\t2026-12-31T05:00:00Z\tAlt\n";
+    const std::string old = cases::entryLine(5, "1.000000", 10, "2026-12-31T05:00:00Z", "Alt");
+    const std::string before = cases::header + old;
     const std::string rightAnswer = countPrompt + scriptedLine + guessPrompt + "Sie haben die korrekte Zahl in ";
     unsigned long failing = 1;
     for (;; ++failing) {
         SCOPED_TRACE("operator new number " + std::to_string(failing));
         TempDir dir;
-        writeFile(dir.path() / "highscores.txt", before);
+        writeFile(listIn(dir.path()), before);
         const ProcessResult result = runProcess(faultyGamePath, {faultyGamePath, "Ann"}, "3\n4\n", dir.path(),
                                                 {scriptedDraw, "DUPLICATE_FAIL_NEW=" + std::to_string(failing)});
         ASSERT_EQ(result.status, 0) << result.err;
@@ -106,16 +108,16 @@ TEST(GameFault, MemoryRunningOutInTheHighscoreListCostsAtMostTheSave)
         if (result.err.empty()) {
             break;
         }
-        const std::string after = readFile(dir.path() / "highscores.txt");
+        const std::string after = readFile(listIn(dir.path()));
         if (result.err == "duplicateGame: Bestenliste: kein Speicher mehr, Ergebnis nicht gespeichert\n") {
             EXPECT_EQ(after, before);
-            EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
+            EXPECT_EQ(markedRow(result.out), "") << result.out;
         } else {
             // Saved: the table may be cut short, but never calls the list unreadable.
             EXPECT_EQ(result.out.find("Nicht lesbar."), std::string::npos) << result.out;
             EXPECT_EQ(result.err, "duplicateGame: Bestenliste: kein Speicher mehr\n");
-            EXPECT_EQ(after.rfind("duplicateGame highscores 2\n", 0), 0u) << after;
-            EXPECT_NE(after.find("\tAnn\n5\t1.000000\t10\t2026-12-31T05:00:00Z\tAlt\n"), std::string::npos) << after;
+            EXPECT_EQ(after.rfind(cases::header, 0), 0u) << after;
+            EXPECT_NE(after.find("\tAnn\n" + old), std::string::npos) << after;
         }
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }

@@ -4,6 +4,7 @@
 
 #include "game_driver.h"
 #include "process.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST_F(Game, WrongUsageWritesOnlyTheUsageLine)
         EXPECT_EQ(result.err, row.usage);
         EXPECT_EQ(result.out, "");
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "highscores.txt"));
+    EXPECT_FALSE(std::filesystem::exists(listIn(dir.path())));
 }
 
 // Standard error is a pipe whose reader has gone, and SIGPIPE is at its
@@ -187,12 +188,10 @@ TEST_F(Game, CorrectGuessIsTimedAndRated)
 // a directory of its own, found through LOCPATH.
 TEST_F(Game, AGermanLocaleKeepsTheDecimalPoint)
 {
-    // The German definition comes with the Debian package locales.
-    const std::string localedef = findProgram("localedef");
-    if (localedef.empty() || !std::filesystem::exists("/usr/share/i18n/locales/de_DE")) {
-        GTEST_SKIP() << "no German locale to make: localedef or its de_DE definition is missing "
-                        "(Debian package locales)";
+    if (const std::optional<std::string> why = whyNoGermanLocale()) {
+        GTEST_SKIP() << *why;
     }
+    const std::string localedef = findProgram("localedef");
     const std::filesystem::path locales = dir.path() / "locales";
     std::filesystem::create_directory(locales);
     const ProcessResult made = runProcess(localedef, {localedef, "-i", "de_DE", "-f", "UTF-8", locales / "de_DE.UTF-8"},
@@ -208,7 +207,7 @@ TEST_F(Game, AGermanLocaleKeepsTheDecimalPoint)
     EXPECT_TRUE(rating(result.out)) << result.out;
     EXPECT_TRUE(std::regex_search(result.out, std::regex(R"(\n    1\. +[0-9]+ +[0-9]+\.[0-9]{3} +10  )")))
         << result.out;
-    const std::string list = readFile(dir.path() / "highscores.txt");
+    const std::string list = readFile(listIn(dir.path()));
     EXPECT_TRUE(std::regex_search(list, std::regex(R"(\n[0-9]+\t[0-9]+\.[0-9]{6}\t10\t)"))) << list;
 }
 
@@ -263,7 +262,7 @@ TEST_F(Game, EmptyNamePlaysANormalGame)
 
 TEST_F(Game, EndOfInputStopsWithAMessageAndLeavesTheListAlone)
 {
-    writeFile(dir.path() / "highscores.txt", "unberuehrt\n");
+    writeFile(listIn(dir.path()), "unberuehrt\n");
     const struct {
         std::string input;
         std::size_t prompts;
@@ -287,7 +286,7 @@ TEST_F(Game, EndOfInputStopsWithAMessageAndLeavesTheListAlone)
         EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), end.size())), end) << result.out;
         EXPECT_EQ(result.err, "duplicateGame: Eingabe zu Ende, bevor eine Zahl gelesen wurde.\n");
     }
-    EXPECT_EQ(readFile(dir.path() / "highscores.txt"), "unberuehrt\n");
+    EXPECT_EQ(readFile(listIn(dir.path())), "unberuehrt\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "highscores.txt.lock"));
 }
 
@@ -351,9 +350,9 @@ TEST_F(Game, OddLinesAreReadLikeAnyOther)
 
 TEST_F(Game, ALongLineIsDroppedWithoutBeingHeld)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a data limit";
-#endif
+    if (const std::optional<std::string> why = whyNoDataLimit()) {
+        GTEST_SKIP() << *why;
+    }
     // A guess line of 64 MiB digits under a data limit of 32 MiB: a game
     // that held the line could not read it. The number is too large, so the
     // prompt comes again and 0 is the guess.

@@ -6,6 +6,7 @@
 #include "game_driver.h"
 #include "highscore_cases.h"
 #include "process.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ const std::string noPlace = "Ihr Ergebnis reicht nicht fuer die Bestenliste.";
 // second for ten numbers, dated 2026-12-31T05:00:00Z.
 std::string entryLine(const std::string &name, unsigned int points)
 {
-    return std::to_string(points) + "\t1.000000\t10\t2026-12-31T05:00:00Z\t" + name + "\n";
+    return cases::entryLine(points, "1.000000", 10, "2026-12-31T05:00:00Z", name);
 }
 
 // The line of the shown table that holds text; empty when none does.
@@ -58,7 +59,7 @@ std::string tableLine(const std::string &out, const std::string &text)
 // The names in a file's entry lines, in file order; the header is checked.
 std::vector<std::string> storedNames(const fs::path &dir)
 {
-    const std::vector<std::string> text = lines(readFile(dir / listName));
+    const std::vector<std::string> text = lines(readFile(listIn(dir)));
     std::vector<std::string> names;
     if (text.empty()) {
         return names;
@@ -94,7 +95,7 @@ void expectMessage(const std::string &err, const std::vector<std::string> &parts
 ProcessResult playWhileLocked(const fs::path &dir, const std::string &name, const std::vector<std::string> &wrapper,
                               const std::function<void()> &duringWait)
 {
-    const Descriptor holder{open((dir / listName).c_str(), O_RDONLY | O_CLOEXEC)};
+    const Descriptor holder{open(listIn(dir).c_str(), O_RDONLY | O_CLOEXEC)};
     EXPECT_EQ(flock(holder.fd, LOCK_EX), 0);
     const std::unique_ptr<Session> game = startGame(dir, name, wrapper);
     game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
@@ -127,8 +128,8 @@ class SharedDirectory : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0 || findProgram("setpriv").empty()) {
-            GTEST_SKIP() << "playing other users needs root and setpriv";
+        if (const std::optional<std::string> why = whyNotRootWithSetpriv()) {
+            GTEST_SKIP() << *why;
         }
         // The build tree may lie where other users cannot go, so they play
         // a copy of the game; the directories are open to all of them.
@@ -174,17 +175,17 @@ TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(tableLine(first.out, "Platz"), " Platz  Punkte  Sekunden  Zahlen  Datum             Name");
-    EXPECT_NE(tableLine(first.out, "Anna").find("<- neu"), std::string::npos) << first.out;
+    EXPECT_NE(markedRow(first.out).find("Anna"), std::string::npos) << first.out;
 
     // A thousand numbers earn far more than three in any time a test takes.
     const ProcessResult second = playRight(dir.path(), "Bert", 1000);
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(tableLine(second.out, "Bert").rfind("    1.  ", 0), 0u) << second.out;
-    EXPECT_NE(tableLine(second.out, "Bert").find("<- neu"), std::string::npos);
+    EXPECT_NE(markedRow(second.out).find("Bert"), std::string::npos);
     EXPECT_EQ(tableLine(second.out, "Anna").rfind("    2.  ", 0), 0u);
-    EXPECT_EQ(tableLine(second.out, "Anna").find("<- neu"), std::string::npos);
+    EXPECT_EQ(markedRow(second.out).find("Anna"), std::string::npos);
 
-    const std::vector<std::string> stored = lines(readFile(dir.path() / listName));
+    const std::vector<std::string> stored = lines(readFile(listIn(dir.path())));
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[1].rfind(std::to_string(announcedPoints(second.out).value_or(0)) + "\t" +
                                   announcedSeconds(second.out) + "\t1000\t",
@@ -203,7 +204,7 @@ TEST(HighscoreGame, ListPersistsAcrossGamesRanked)
     EXPECT_EQ(tableLine(third.out, "Bert").rfind("    1.  ", 0), 0u);
     EXPECT_EQ(tableLine(third.out, "Anna").rfind("    2.  ", 0), 0u);
     EXPECT_EQ(third.out.find("Carl"), std::string::npos);
-    EXPECT_EQ(third.out.find("<- neu"), std::string::npos);
+    EXPECT_EQ(markedRow(third.out), "");
     EXPECT_EQ(third.out.find(noPlace), std::string::npos);
 }
 
@@ -214,7 +215,7 @@ TEST(HighscoreGame, WrongGuessLeavesTheFileAlone)
         TempDir dir;
         const std::string before = header + entryLine("Alt", 5) + entryLine("Alt", 3);
         if (exists) {
-            writeFile(dir.path() / listName, before);
+            writeFile(listIn(dir.path()), before);
         }
         const ProcessResult result = playWrong(dir.path(), "Falsch");
         EXPECT_EQ(result.status, 0);
@@ -223,9 +224,9 @@ TEST(HighscoreGame, WrongGuessLeavesTheFileAlone)
                                          : "Bestenliste:\n  Noch keine Eintraege.\n"),
                   std::string::npos)
             << result.out;
-        EXPECT_EQ(fs::exists(dir.path() / listName), exists);
+        EXPECT_EQ(fs::exists(listIn(dir.path())), exists);
         if (exists) {
-            EXPECT_EQ(readFile(dir.path() / listName), before);
+            EXPECT_EQ(readFile(listIn(dir.path())), before);
         }
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(dir.path() / (listName + ".lock")));
@@ -240,9 +241,9 @@ TEST_F(HighscoreGameUnderStrace, ResultOutsideTheBestTenTouchesNothing)
     TempDir dir;
     std::string full = header;
     for (int i = 0; i < 10; ++i) {
-        full += "1000000\t0.000000\t1000\t2026-12-31T05:00:00Z\tProfi " + std::to_string(i) + "\n";
+        full += cases::entryLine(1000000, "0.000000", 1000, "2026-12-31T05:00:00Z", "Profi " + std::to_string(i));
     }
-    writeFile(dir.path() / listName, full);
+    writeFile(listIn(dir.path()), full);
     const fs::path trace = dir.path() / "trace";
     const std::string calls = "trace=openat,open,creat,flock,rename,renameat,renameat2,unlink,unlinkat,link,linkat";
     const ProcessResult result = playRight(dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", calls},
@@ -250,8 +251,8 @@ TEST_F(HighscoreGameUnderStrace, ResultOutsideTheBestTenTouchesNothing)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find(noPlace), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("<- neu"), std::string::npos);
-    EXPECT_EQ(readFile(dir.path() / listName), full);
+    EXPECT_EQ(markedRow(result.out), "");
+    EXPECT_EQ(readFile(listIn(dir.path())), full);
     for (const std::string &line : lines(readFile(trace))) {
         if (line.find("highscores.txt") != std::string::npos) {
             EXPECT_EQ(line.find("O_CREAT"), std::string::npos) << line;
@@ -283,8 +284,8 @@ TEST_F(HighscoreGameUnderStrace, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanI
         SCOPED_TRACE(c.label);
         TempDir dir;
         if (c.list) {
-            writeFile(dir.path() / listName, *c.list);
-            ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0644), 0);
+            writeFile(listIn(dir.path()), *c.list);
+            ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0644), 0);
         }
         const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
         std::vector<std::string> wrapper = {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open,creat"};
@@ -313,7 +314,7 @@ TEST_F(HighscoreGameUnderStrace, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanI
         fs::remove(trace);
         std::sort(created.begin(), created.end());
         EXPECT_EQ(created, c.created);
-        EXPECT_EQ(modeOf(dir.path() / listName), 0644u);
+        EXPECT_EQ(modeOf(listIn(dir.path())), 0644u);
     }
 }
 
@@ -328,21 +329,20 @@ TEST_F(HighscoreGameUnderStrace, SymlinksAndOtherNonRegularFilesAreNeverOpened)
         {"symlink to a list",
          [](const fs::path &dir) {
              writeFile(dir / "elsewhere", header + entryLine("Ziel", 5));
-             fs::create_symlink("elsewhere", dir / listName);
+             fs::create_symlink("elsewhere", listIn(dir));
          },
          "symbolischer Link"},
-        {"symlink to an endless device", [](const fs::path &dir) { fs::create_symlink("/dev/zero", dir / listName); },
+        {"symlink to an endless device", [](const fs::path &dir) { fs::create_symlink("/dev/zero", listIn(dir)); },
          "symbolischer Link"},
-        {"dangling symlink", [](const fs::path &dir) { fs::create_symlink("nowhere", dir / listName); },
+        {"dangling symlink", [](const fs::path &dir) { fs::create_symlink("nowhere", listIn(dir)); },
          "symbolischer Link"},
-        {"directory", [](const fs::path &dir) { fs::create_directory(dir / listName); }, std::strerror(EISDIR)},
-        {"FIFO", [](const fs::path &dir) { ASSERT_EQ(mkfifo((dir / listName).c_str(), 0644), 0); },
-         "keine regulaere Datei"},
+        {"directory", [](const fs::path &dir) { fs::create_directory(listIn(dir)); }, std::strerror(EISDIR)},
+        {"FIFO", [](const fs::path &dir) { ASSERT_EQ(mkfifo(listIn(dir).c_str(), 0644), 0); }, "keine regulaere Datei"},
         {"character device",
          [](const fs::path &dir) {
              // The node of /dev/null; only root may make one.
-             if (mknod((dir / listName).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                 mkfifo((dir / listName).c_str(), 0644);
+             if (mknod(listIn(dir).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 mkfifo(listIn(dir).c_str(), 0644);
              }
          },
          "keine regulaere Datei"},
@@ -357,12 +357,12 @@ TEST_F(HighscoreGameUnderStrace, SymlinksAndOtherNonRegularFilesAreNeverOpened)
         EXPECT_EQ(result.status, 0);
         expectMessage(result.err, {"highscores.txt: ", c.reason, "Ergebnis nicht gespeichert"});
         EXPECT_NE(result.out.find("Bestenliste:\n  Nicht lesbar.\n"), std::string::npos) << result.out;
-        EXPECT_EQ(result.out.find("<- neu"), std::string::npos);
+        EXPECT_EQ(markedRow(result.out), "");
         for (const std::string &line : lines(readFile(trace))) {
             EXPECT_EQ(line.find("\"highscores.txt\""), std::string::npos) << "opened: " << line;
         }
         fs::remove(trace);
-        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(dir.path() / listName))) << "replaced";
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(listIn(dir.path())))) << "replaced";
         EXPECT_FALSE(fs::exists(dir.path() / (listName + ".lock")));
         if (fs::exists(dir.path() / "elsewhere")) {
             EXPECT_EQ(readFile(dir.path() / "elsewhere"), header + entryLine("Ziel", 5));
@@ -396,13 +396,13 @@ TEST(HighscoreGame, FilesThatAreNotThisGamesListAreNeverReplaced)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        writeFile(dir.path() / listName, c.text);
+        writeFile(listIn(dir.path()), c.text);
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.status, 0);
         expectMessage(result.err, {"highscores.txt: ", c.reason, "bleibt unveraendert", "Ergebnis nicht gespeichert"});
         EXPECT_NE(result.out.find("Bestenliste:\n  Nicht lesbar.\n"), std::string::npos) << result.out;
         EXPECT_EQ(rawControl(result.out), "");
-        EXPECT_EQ(readFile(dir.path() / listName), c.text);
+        EXPECT_EQ(readFile(listIn(dir.path())), c.text);
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
 }
@@ -425,7 +425,7 @@ TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
     tooLarge += "5\t1.000000\t10\t2026-12-31T05:00:00Z\t" + std::string(65, 'a') + "\n";
     std::string badTimes;
     for (const char *time : {"nan", "-nan", "inf", "-1.000000", "-0.000000"}) {
-        badTimes += std::string("5\t") + time + "\t10\t2026-12-31T05:00:00Z\tA\n";
+        badTimes += cases::entryLine(5, time, 10, "2026-12-31T05:00:00Z", "A");
     }
     std::string unreadable;
     for (int i = 0; i < 100'000; ++i) {
@@ -454,7 +454,7 @@ TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        writeFile(dir.path() / listName, c.text);
+        writeFile(listIn(dir.path()), c.text);
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "duplicateGame: highscores.txt: " + c.skipped +
@@ -474,7 +474,7 @@ TEST(HighscoreGame, CopiesOfSkippedLinesNeverReplaceEachOther)
     // The same bytes twice make one copy; other bytes a copy of their own.
     for (const auto &[text, copy] : std::vector<std::pair<std::string, std::string>>{
              {spoilt, "highscores.txt.bak"}, {spoilt, "highscores.txt.bak"}, {other, "highscores.txt.bak.2"}}) {
-        writeFile(dir.path() / listName, text);
+        writeFile(listIn(dir.path()), text);
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.err,
                   "duplicateGame: highscores.txt: 1 unlesbare Zeile(n), alte Fassung als " + copy + " aufbewahrt\n");
@@ -484,10 +484,10 @@ TEST(HighscoreGame, CopiesOfSkippedLinesNeverReplaceEachOther)
     EXPECT_EQ(strayFiles(dir.path()), (std::vector<std::string>{"highscores.txt.bak", "highscores.txt.bak.2"}));
 
     // Without a save the lines are only reported.
-    writeFile(dir.path() / listName, spoilt);
+    writeFile(listIn(dir.path()), spoilt);
     const ProcessResult wrong = playWrong(dir.path(), "Falsch");
     EXPECT_EQ(wrong.err, "duplicateGame: highscores.txt: 1 unlesbare Zeile(n) uebersprungen\n");
-    EXPECT_EQ(readFile(dir.path() / listName), spoilt);
+    EXPECT_EQ(readFile(listIn(dir.path())), spoilt);
 }
 
 TEST(HighscoreGame, ACopyIsNamedAgainOnlyWhenItCouldBeOne)
@@ -529,8 +529,8 @@ TEST(HighscoreGame, ACopyIsNamedAgainOnlyWhenItCouldBeOne)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        writeFile(dir.path() / listName, spoilt);
-        ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0644), 0);
+        writeFile(listIn(dir.path()), spoilt);
+        ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0644), 0);
         c.plant(dir.path() / "highscores.txt.bak");
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.err,
@@ -545,7 +545,7 @@ TEST(HighscoreGame, AModeChangedWhileAGameWaitsIsKept)
     // The list is made private while a game waits for its lock: the save
     // takes the mode the list has then, not the one it had before.
     TempDir dir;
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Alt", 5));
     ASSERT_EQ(chmod(file.c_str(), 0664), 0);
     const ProcessResult result = playWhileLocked(dir.path(), "Wartend", {},
@@ -611,7 +611,7 @@ TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        writeFile(dir.path() / listName, header + entryLine("Alt", 5));
+        writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
         c.plant(dir.path());
         std::vector<std::string> after = c.after;
         std::sort(after.begin(), after.end());
@@ -631,7 +631,7 @@ TEST_F(HighscoreGameUnderStrace, ASaveTouchesNoNameButItsOwn)
     // thousand, are neither listed nor looked at; nor does a save need
     // /proc or O_TMPFILE, which a chroot or a FUSE mount may lack.
     TempDir dir;
-    writeFile(dir.path() / listName, header + entryLine("Alt", 5));
+    writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
     for (int i = 0; i < 1000; ++i) {
         writeFile(dir.path() / (listName + ".tmp." + std::to_string(i)), "");
     }
@@ -669,7 +669,7 @@ TEST(HighscoreGame, FilesFromEarlierVersionsAndEditorsAreRead)
         SCOPED_TRACE(c.label);
         TempDir dir;
         if (c.text) {
-            writeFile(dir.path() / listName, *c.text);
+            writeFile(listIn(dir.path()), *c.text);
         }
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.status, 0);
@@ -698,7 +698,7 @@ TEST(HighscoreGame, PlayersNamesAreStoredAndShownClean)
         EXPECT_EQ(rawControl(result.out), "");
         EXPECT_EQ(storedNames(dir.path()), std::vector<std::string>{c.stored});
         // The name comes last, after the date, and only the marker follows it.
-        const std::string row = tableLine(result.out, "<- neu");
+        const std::string row = markedRow(result.out);
         EXPECT_EQ(row.rfind("    1.  ", 0), 0u) << result.out;
         // Everything before the name is ASCII: it starts at byte 52, two
         // columns after the date's 16.
@@ -711,36 +711,35 @@ TEST(HighscoreGame, WidestTableFitsEightyColumns)
     TempDir dir;
     std::string list = header;
     for (int i = 0; i < 9; ++i) {
-        list += "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\t" + std::string(64, 'W') + "\n";
+        list += cases::entryLine(1000000, "1000000000.000000", 1000, "9999-12-31T23:59:59Z", std::string(64, 'W'));
     }
     // A thousand numbers answered within a minute rank above the tenth
     // entry's one point.
-    writeFile(dir.path() / listName, list + "1\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tLetzter\n");
+    writeFile(listIn(dir.path()),
+              list + cases::entryLine(1, "1000000000.000000", 1000, "9999-12-31T23:59:59Z", "Letzter"));
     const ProcessResult result = playRight(dir.path(), "Neu", 1000);
     EXPECT_EQ(result.err, "");
-    const std::vector<std::string> shown = lines(result.out);
-    const auto table = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), "Bestenliste:") - shown.begin());
-    ASSERT_EQ(shown.size() - table, 12u) << result.out;
-    EXPECT_EQ(shown.at(table + 1), " Platz   Punkte    Sekunden  Zahlen  Datum             Name");
-    EXPECT_EQ(shown.at(table + 2),
-              "    1.  1000000  1000000000    1000  31.12.9999 23:59  WWWWWWWWWWWWWWWWW\xe2\x80\xa6");
-    for (auto line = shown.begin() + static_cast<std::ptrdiff_t>(table); line != shown.end(); ++line) {
+    const std::vector<std::string> rows = tableRows(result.out);
+    ASSERT_EQ(rows.size(), 11u) << result.out;
+    EXPECT_EQ(rows.at(0), " Platz   Punkte    Sekunden  Zahlen  Datum             Name");
+    EXPECT_EQ(rows.at(1), "    1.  1000000  1000000000    1000  31.12.9999 23:59  WWWWWWWWWWWWWWWWW\xe2\x80\xa6");
+    for (const std::string &line : rows) {
         // Everything but the ellipsis is ASCII, so bytes less two per
         // ellipsis are columns.
-        const std::size_t ellipses = occurrences(*line, "\xe2\x80\xa6");
-        EXPECT_LE(line->size() - 2 * ellipses, 80u) << *line;
+        const std::size_t ellipses = occurrences(line, "\xe2\x80\xa6");
+        EXPECT_LE(line.size() - 2 * ellipses, 80u) << line;
     }
-    EXPECT_EQ(shown.back().substr(shown.back().size() - 12), "  Neu <- neu");
+    EXPECT_EQ(rows.back().substr(rows.back().size() - 12), "  Neu <- neu");
 }
 
 TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
 {
     TempDir dir;
     const std::string before = header + entryLine("Alt", 5);
-    writeFile(dir.path() / listName, before);
+    writeFile(listIn(dir.path()), before);
     // The list itself is the lock. Anyone who can read it can hold the
     // lock, as a stopped game does.
-    const Descriptor holder{open((dir.path() / listName).c_str(), O_RDONLY | O_CLOEXEC)};
+    const Descriptor holder{open(listIn(dir.path()).c_str(), O_RDONLY | O_CLOEXEC)};
     ASSERT_GE(holder.fd, 0);
     ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
     const auto start = std::chrono::steady_clock::now();
@@ -752,9 +751,9 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
                           "nicht gespeichert\n");
     EXPECT_NE(result.out.find("    1.       5     1.000      10  31.12.2026 05:00  Alt\n"), std::string::npos)
         << result.out;
-    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << "marked as saved:\n" << result.out;
+    EXPECT_EQ(markedRow(result.out), "") << "marked as saved:\n" << result.out;
     EXPECT_EQ(result.out.find("Wartend"), std::string::npos);
-    EXPECT_EQ(readFile(dir.path() / listName), before);
+    EXPECT_EQ(readFile(listIn(dir.path())), before);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
@@ -766,18 +765,16 @@ TEST_F(HighscoreGameUnderStrace, ALockThatCannotBeHadSaysWhatTheListNeeds)
         SCOPED_TRACE(error);
         TempDir dir;
         const std::string before = header + entryLine("Alt", 5);
-        writeFile(dir.path() / listName, before);
-        const ProcessResult result = playRight(
-            dir.path(), "Neu", 10,
-            {strace, "-f", "-o", "/dev/null", "-e", "trace=flock", "-e", std::string("inject=flock:error=") + error},
-            env);
+        writeFile(listIn(dir.path()), before);
+        const ProcessResult result = playRight(dir.path(), "Neu", 10, injecting("flock", std::string("error=") + error),
+                                               env);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: ") +
                                   std::strerror(std::string(error) == "EBADF" ? EBADF : ENOLCK) +
                                   "; auf NFS muss die Bestenliste fuer die Gruppe schreibbar sein, Ergebnis nicht "
                                   "gespeichert\n");
-        EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
-        EXPECT_EQ(readFile(dir.path() / listName), before);
+        EXPECT_EQ(markedRow(result.out), "") << result.out;
+        EXPECT_EQ(readFile(listIn(dir.path())), before);
     }
 }
 
@@ -809,7 +806,7 @@ TEST_F(HighscoreGameUnderStrace, AFriendsSaveDuringTheFirstReadLosesNoEntry)
     // has looked at the name; the second game saves meanwhile, so the name
     // the first game opens is no longer the file it looked at.
     TempDir dir;
-    writeFile(dir.path() / listName, header + entryLine("Alt", 5));
+    writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
     const std::unique_ptr<Session> slow = startGame(dir.path(), "Langsam",
                                                     {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
                                                      "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
@@ -825,7 +822,7 @@ TEST_F(HighscoreGameUnderStrace, AFriendsSaveDuringTheFirstReadLosesNoEntry)
     EXPECT_EQ(quickResult.err, "");
     // strace says how it resolved the path; the game must say nothing.
     EXPECT_EQ(slowResult.err.find("duplicateGame: "), std::string::npos) << slowResult.err;
-    EXPECT_NE(tableLine(slowResult.out, "Langsam").find("<- neu"), std::string::npos) << slowResult.out;
+    EXPECT_NE(markedRow(slowResult.out).find("Langsam"), std::string::npos) << slowResult.out;
     std::vector<std::string> names = storedNames(dir.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Alt", "Langsam", "Schnell"}));
@@ -856,7 +853,7 @@ TEST_F(SharedDirectory, AReplacedListKeepsItsOwnersAndItsModeExactly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        const fs::path file = dir.path() / listName;
+        const fs::path file = listIn(dir.path());
         fs::remove(file);
         if (c.owner) {
             writeFile(file, header + entryLine("Alt", 5));
@@ -871,7 +868,7 @@ TEST_F(SharedDirectory, AReplacedListKeepsItsOwnersAndItsModeExactly)
         if (c.ownerAfter != 0) {
             const ProcessResult owner = playAs(c.ownerAfter, "Eigner");
             EXPECT_EQ(owner.err, "");
-            EXPECT_NE(tableLine(owner.out, "Eigner").find("<- neu"), std::string::npos) << owner.out;
+            EXPECT_NE(markedRow(owner.out).find("Eigner"), std::string::npos) << owner.out;
             EXPECT_EQ(modeOf(file), c.after);
         }
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
@@ -887,26 +884,26 @@ TEST_F(SharedDirectory, AGroupSharesItsList)
     chown(dir.path(), 0, sharedGroup);
     const ProcessResult first = playAs(neighbour, "Erste", "002");
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(modeOf(dir.path() / listName), 0664u);
+    EXPECT_EQ(modeOf(listIn(dir.path())), 0664u);
     const ProcessResult second = playAs(classmate, "Zweite", "077");
     EXPECT_EQ(second.err, "");
-    EXPECT_NE(tableLine(second.out, "Zweite").find("<- neu"), std::string::npos) << second.out;
+    EXPECT_NE(markedRow(second.out).find("Zweite"), std::string::npos) << second.out;
     std::vector<std::string> names = storedNames(dir.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Erste", "Zweite"}));
-    EXPECT_EQ(ownerOf(dir.path() / listName), classmate);
-    EXPECT_EQ(modeOf(dir.path() / listName), 0664u) << "one member's umask took the list from the group";
+    EXPECT_EQ(ownerOf(listIn(dir.path())), classmate);
+    EXPECT_EQ(modeOf(listIn(dir.path())), 0664u) << "one member's umask took the list from the group";
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 
     // A first player with umask 077 makes a private list; once its owner
     // opens it to the group, nothing else stands in the group's way.
-    fs::remove(dir.path() / listName);
+    fs::remove(listIn(dir.path()));
     EXPECT_EQ(playAs(neighbour, "Privat", "077").err, "");
-    EXPECT_EQ(modeOf(dir.path() / listName), 0600u);
-    ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0664), 0);
+    EXPECT_EQ(modeOf(listIn(dir.path())), 0600u);
+    ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0664), 0);
     const ProcessResult member = playAs(classmate, "Mitglied", "002");
     EXPECT_EQ(member.err, "");
-    EXPECT_NE(tableLine(member.out, "Mitglied").find("<- neu"), std::string::npos) << member.out;
+    EXPECT_NE(markedRow(member.out).find("Mitglied"), std::string::npos) << member.out;
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
@@ -914,7 +911,7 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
 {
     // The neighbour owns the list and plants a hard link to a file of theirs
     // under root's own temporary name, and files at names a save might pick.
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Nachbar", 5));
     chown(file, neighbour);
     writeFile(dir.path() / "opfer", "wertvoll\n");
@@ -931,7 +928,7 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
     // directory; root may, and touches nothing else.
     const ProcessResult refused = playAs(classmate, "Gast");
     expectMessage(refused.err, {"highscores.txt", std::strerror(EPERM), "Ergebnis nicht gespeichert"});
-    EXPECT_EQ(refused.out.find("<- neu"), std::string::npos) << refused.out;
+    EXPECT_EQ(markedRow(refused.out), "") << refused.out;
     const ProcessResult root = playRight(dir.path(), "Root");
     EXPECT_EQ(root.err, "");
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Root", "Nachbar"}));
@@ -943,7 +940,7 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
 
 TEST_F(SharedDirectory, CopiesFollowTheListsModeAndStayOnlyWithTheSave)
 {
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     const std::string spoilt = header + entryLine("Nachbar", 5) + "unlesbar\n";
     writeFile(file, spoilt);
     chown(file, neighbour);
@@ -995,7 +992,7 @@ TEST_F(SharedDirectory, NoNameBesideTheListCanLetTwoGamesIn)
     for (int i = 0; i < players; ++i) {
         const ProcessResult result = games[i]->wait();
         EXPECT_EQ(result.err, "") << i;
-        if (tableLine(result.out, "<- neu").find("Spieler " + std::to_string(i)) != std::string::npos) {
+        if (markedRow(result.out).find("Spieler " + std::to_string(i)) != std::string::npos) {
             marked.push_back("Spieler " + std::to_string(i));
         }
     }
@@ -1012,7 +1009,7 @@ TEST_F(SharedDirectory, ASquattedTempNameOnlyMeansTheNextOne)
     // In a sticky directory the neighbour holds the classmate's first temp
     // name; the classmate's save takes the next, and removes its own
     // leftover of an earlier save at a later one.
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Alt", 5));
     chown(file, classmate);
     writeFile(dir.path() / "highscores.txt.tmp.uid4242", "fremd\n");
@@ -1049,7 +1046,7 @@ TEST_F(SharedDirectory, ASaveKeepsTheListsGroupOrNarrowsItsBits)
          "duplicateGame: highscores.txt: gespeichert, aber Gruppe 4240 nicht behalten: Operation not permitted\n"},
         {"root", std::nullopt, false, 0640, sharedGroup, 0640, ""},
     };
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         writeFile(file, header + entryLine("Alt", 5));
@@ -1081,13 +1078,13 @@ TEST_F(SharedDirectory, AMemberReplacesAnotherMembersList)
     // that only its owner may write, and the list stays the group's.
     fs::permissions(dir.path(), static_cast<fs::perms>(02775));
     chown(dir.path(), 0, sharedGroup);
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Alt", 5));
     chown(file, neighbour);
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
     const ProcessResult result = playAs(classmate, "Mitglied");
     EXPECT_EQ(result.err, "");
-    EXPECT_NE(tableLine(result.out, "Mitglied").find("<- neu"), std::string::npos) << result.out;
+    EXPECT_NE(markedRow(result.out).find("Mitglied"), std::string::npos) << result.out;
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Mitglied", "Alt"}));
     EXPECT_EQ(modeOf(file), 0644u);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
@@ -1102,7 +1099,7 @@ TEST_F(SharedDirectory, ADirectoryThePlayerMayNotReadStillTakesTheSave)
     const ProcessResult result = playAs(classmate, "Blind");
     EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: gespeichert, aber nicht sicher auf Platte: ") +
                               std::strerror(EACCES) + "\n");
-    EXPECT_NE(tableLine(result.out, "Blind").find("<- neu"), std::string::npos) << result.out;
+    EXPECT_NE(markedRow(result.out).find("Blind"), std::string::npos) << result.out;
     EXPECT_EQ(storedNames(dir.path()), std::vector<std::string>{"Blind"});
 }
 
@@ -1113,7 +1110,7 @@ TEST_F(SharedDirectory, AListClosedWhileAGameWaitsIsNeitherReadNorReplaced)
     // the list keeps its new mode.
     fs::permissions(dir.path(), static_cast<fs::perms>(02775));
     chown(dir.path(), 0, sharedGroup);
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     const std::string before = header + entryLine("Geheim", 5);
     writeFile(file, before);
     chown(file, neighbour);
@@ -1121,7 +1118,7 @@ TEST_F(SharedDirectory, AListClosedWhileAGameWaitsIsNeitherReadNorReplaced)
     const ProcessResult result = playWhileLocked(dir.path(), "Wartend", as(classmate),
                                                  [&] { EXPECT_EQ(chmod(file.c_str(), 0600), 0); });
     expectMessage(result.err, {"highscores.txt: ", std::strerror(EACCES), "Ergebnis nicht gespeichert"});
-    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
+    EXPECT_EQ(markedRow(result.out), "") << result.out;
     EXPECT_EQ(readFile(file), before);
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(ownerOf(file), neighbour);
@@ -1132,7 +1129,7 @@ TEST_F(SharedDirectory, PlantedCopyNamesNeitherStopASaveNorPassForItsCopy)
     // The neighbour plants every fixed copy name, the first with exactly
     // the bytes of the classmate's spoilt list: the classmate's save keeps
     // its copy at a random name of its own, and says which.
-    const fs::path file = dir.path() / listName;
+    const fs::path file = listIn(dir.path());
     const std::string spoilt = header + entryLine("Alt", 5) + "unlesbar\n";
     writeFile(file, spoilt);
     chown(file, classmate);

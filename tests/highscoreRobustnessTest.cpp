@@ -5,7 +5,9 @@
 // shows; strace's fault injection hits each step of a save exactly.
 
 #include "game_driver.h"
+#include "highscore_cases.h"
 #include "process.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +40,11 @@ constexpr const char *tempPrefix = "highscores.txt.tmp.";
 constexpr int killedStatus = 128 + 9;
 
 // Five entries of so few points that any played game ranks above them.
-const std::string oldList = "duplicateGame highscores 2\n"
-                            "5\t105.000000\t3\t2026-12-31T05:00:05Z\tAlt 5\n"
-                            "4\t104.000000\t3\t2026-12-31T05:00:04Z\tAlt 4\n"
-                            "3\t103.000000\t3\t2026-12-31T05:00:03Z\tAlt 3\n"
-                            "2\t102.000000\t3\t2026-12-31T05:00:02Z\tAlt 2\n"
-                            "1\t101.000000\t3\t2026-12-31T05:00:01Z\tAlt 1\n";
+const std::string oldList = cases::header + "5\t105.000000\t3\t2026-12-31T05:00:05Z\tAlt 5\n"
+                                            "4\t104.000000\t3\t2026-12-31T05:00:04Z\tAlt 4\n"
+                                            "3\t103.000000\t3\t2026-12-31T05:00:03Z\tAlt 3\n"
+                                            "2\t102.000000\t3\t2026-12-31T05:00:02Z\tAlt 2\n"
+                                            "1\t101.000000\t3\t2026-12-31T05:00:01Z\tAlt 1\n";
 
 // text with the date of every entry replaced by DATE.
 std::string withoutDates(const std::string &text)
@@ -71,16 +72,16 @@ bool isNewList(const std::string &text, const std::string &name, const std::stri
 // the ten of any game before it.
 void expectNextGameSaves(const fs::path &dir)
 {
-    std::vector<std::string> before = lines(readFile(dir / listName));
+    std::vector<std::string> before = lines(readFile(listIn(dir)));
     if (before.empty()) {
-        before.emplace_back("duplicateGame highscores 2");
+        before = lines(cases::header);
     }
     const ProcessResult next = playRight(dir, "Danach", 1000);
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(next.err, "") << "the next game complained";
-    const std::vector<std::string> after = lines(readFile(dir / listName));
+    const std::vector<std::string> after = lines(readFile(listIn(dir)));
     ASSERT_EQ(after.size(), std::min<std::size_t>(before.size() + 1, 11));
-    EXPECT_EQ(after[0], "duplicateGame highscores 2");
+    EXPECT_EQ(after[0] + "\n", cases::header);
     EXPECT_EQ(after[1].substr(after[1].size() - 7), "\tDanach");
     for (std::size_t i = 2; i < after.size(); ++i) {
         EXPECT_EQ(after[i], before[i - 1]);
@@ -103,7 +104,7 @@ std::vector<SaveStep> saveSteps(const std::string &strace, const std::vector<std
 {
     TempDir dir;
     if (!old.empty()) {
-        writeFile(dir.path() / listName, old);
+        writeFile(listIn(dir.path()), old);
     }
     const fs::path trace = dir.path() / "trace";
     const ProcessResult result = playRight(dir.path(), "Opfer", 10,
@@ -149,17 +150,8 @@ std::size_t renameStep(const std::vector<SaveStep> &steps)
     return steps.size();
 }
 
-class HighscoreUnderStrace : public UnderStrace {
-protected:
-    // strace with one injection into the given step.
-    std::vector<std::string> injecting(const SaveStep &step, const std::string &what) const
-    {
-        return {strace, "-f",
-                "-o",   "/dev/null",
-                "-e",   "trace=" + step.syscall,
-                "-e",   "inject=" + step.syscall + ":" + what + ":when=" + std::to_string(step.occurrence)};
-    }
-};
+// Tests that kill the game or make its calls fail with strace.
+using HighscoreUnderStrace = UnderStrace;
 
 } // namespace
 
@@ -196,9 +188,9 @@ TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
     }
 
     // Each entry line: points, seconds, count, date, name.
-    const std::vector<std::string> stored = lines(readFile(dir.path() / listName));
+    const std::vector<std::string> stored = lines(readFile(listIn(dir.path())));
     ASSERT_EQ(stored.size(), 11u);
-    EXPECT_EQ(stored[0], "duplicateGame highscores 2");
+    EXPECT_EQ(stored[0] + "\n", cases::header);
     std::sort(allPoints.rbegin(), allPoints.rend());
     std::vector<unsigned long> storedPoints;
     for (std::size_t i = 1; i < stored.size(); ++i) {
@@ -226,12 +218,13 @@ TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
             SCOPED_TRACE("killed on entering " + step.traced);
             TempDir dir;
             if (!old.empty()) {
-                writeFile(dir.path() / listName, old);
+                writeFile(listIn(dir.path()), old);
             }
-            const ProcessResult killed = playRight(dir.path(), "Opfer", 10, injecting(step, "signal=KILL"), env);
+            const ProcessResult killed = playRight(dir.path(), "Opfer", 10,
+                                                   injecting(step.syscall, "signal=KILL", step.occurrence), env);
             ASSERT_EQ(killed.status, killedStatus) << "the game was not killed at this step:\n" << killed.err;
 
-            const std::string text = readFile(dir.path() / listName);
+            const std::string text = readFile(listIn(dir.path()));
             if (i <= renameAt) {
                 EXPECT_EQ(text, old) << "the old list changed before the rename";
             } else {
@@ -272,14 +265,15 @@ TEST_F(HighscoreUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
     for (const auto &[step, injected, error, mustFail] : faults) {
         SCOPED_TRACE(injected + " from " + step.traced);
         TempDir dir;
-        writeFile(dir.path() / listName, oldList);
-        const ProcessResult result = playRight(dir.path(), "Opfer", 10, injecting(step, injected), env);
+        writeFile(listIn(dir.path()), oldList);
+        const ProcessResult result = playRight(dir.path(), "Opfer", 10,
+                                               injecting(step.syscall, injected, step.occurrence), env);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("Bestenliste:"), std::string::npos);
 
         // Either the save failed, which is told, or it went through and any
         // message says what could not be made sure of.
-        const std::string text = readFile(dir.path() / listName);
+        const std::string text = readFile(listIn(dir.path()));
         const std::vector<std::string> told = lines(result.err);
         if (text == oldList || mustFail) {
             EXPECT_EQ(text, oldList);
@@ -305,8 +299,8 @@ void expectOldListKept(const ProcessResult &result, const fs::path &dir, const s
 {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(announcedPoints(result.out).has_value()) << result.out;
-    EXPECT_EQ(readFile(dir / listName), oldList);
-    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << "an entry not saved was marked as new";
+    EXPECT_EQ(readFile(listIn(dir)), oldList);
+    EXPECT_EQ(markedRow(result.out), "") << "an entry not saved was marked as new";
     EXPECT_EQ(strayFiles(dir), std::vector<std::string>{});
     ASSERT_EQ(lines(result.err).size(), 1u) << result.err;
     EXPECT_EQ(result.err.rfind("duplicateGame: ", 0), 0u) << result.err;
@@ -319,15 +313,15 @@ void expectOldListKept(const ProcessResult &result, const fs::path &dir, const s
 
 TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
 {
-    const std::string prlimit = findProgram("prlimit");
-    if (prlimit.empty()) {
-        GTEST_SKIP() << "prlimit is not installed";
+    if (const std::optional<std::string> why = whyNoPrlimit()) {
+        GTEST_SKIP() << *why;
     }
+    const std::string prlimit = findProgram("prlimit");
     // Past the limit the kernel sends SIGXFSZ, which by default kills.
     for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, oldList.size()}) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         TempDir dir;
-        writeFile(dir.path() / listName, oldList);
+        writeFile(listIn(dir.path()), oldList);
         const ProcessResult result = playRight(dir.path(), "Gross", 10, {prlimit, "--fsize=" + std::to_string(limit)});
         expectOldListKept(result, dir.path(), {"highscores.txt: ", std::strerror(EFBIG)});
     }
@@ -337,19 +331,13 @@ TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
 {
     // Root writes through any permission bits, so the directory is made
     // read-only by a bind mount in a mount namespace of the game's own.
-    const std::string unshare = findProgram("unshare");
-    TempDir probe;
-    const ProcessResult tried = unshare.empty() ? ProcessResult{}
-                                                : runProcess(unshare,
-                                                             {unshare, "-m", "sh", "-c",
-                                                              "mount --bind . . && mount -o remount,ro,bind . ."},
-                                                             "", probe.path());
-    if (tried.status != 0) {
-        GTEST_SKIP() << "cannot make a read-only bind mount here: " << tried.err;
+    if (const std::optional<std::string> why = whyNoReadOnlyMount()) {
+        GTEST_SKIP() << *why;
     }
+    const std::string unshare = findProgram("unshare");
     {
         TempDir dir;
-        writeFile(dir.path() / listName, oldList);
+        writeFile(listIn(dir.path()), oldList);
         const std::string readOnly =
             R"(mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" "$0" && cd "$0" && exec "$@")";
         const ProcessResult result = playRight(dir.path(), "Lesend", 10,
@@ -363,7 +351,7 @@ TEST(HighscoreRobustness, VanishedDirectoryIsToldAndNotRecreated)
     TempDir base;
     const fs::path dir = base.path() / "spiel";
     fs::create_directory(dir);
-    writeFile(dir / listName, oldList);
+    writeFile(listIn(dir), oldList);
     const std::unique_ptr<Session> game = startGame(dir, "Weg");
     const unsigned int answer = waitForGuessPrompt(*game, 10);
     fs::remove_all(dir);
@@ -403,10 +391,10 @@ TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        writeFile(dir.path() / listName, oldList);
+        writeFile(listIn(dir.path()), oldList);
         std::vector<std::string> argv;
         if (c.failSave) {
-            argv = {strace, "-f", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:error=EIO"};
+            argv = injecting("renameat", "error=EIO");
         }
         for (const std::string &part : {std::string("/bin/sh"), std::string("-c"), "exec \"$0\" \"$@\" " + c.closing,
                                         faultyGamePath, std::string("Zu")}) {
@@ -414,7 +402,7 @@ TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
         }
         const ProcessResult result = runProcess(argv.front(), argv, "3\n4\n", dir.path(), gameEnv);
         EXPECT_EQ(result.status, c.status) << result.err;
-        const std::string text = readFile(dir.path() / listName);
+        const std::string text = readFile(listIn(dir.path()));
         if (c.saved) {
             EXPECT_NE(withoutDates(text).find("\t3\tDATE\tZu\n"), std::string::npos) << text;
         } else {
@@ -439,15 +427,13 @@ TEST_F(HighscoreUnderStrace, AFileSystemWithoutChmodStillSaves)
     for (const char *error : {"ENOSYS", "EOPNOTSUPP"}) {
         SCOPED_TRACE(error);
         TempDir dir;
-        writeFile(dir.path() / listName, oldList);
-        ASSERT_EQ(chmod((dir.path() / listName).c_str(), 0644), 0);
-        const ProcessResult result = playRight(
-            dir.path(), "Fat", 10,
-            {strace, "-f", "-o", "/dev/null", "-e", "trace=fchmod", "-e", std::string("inject=fchmod:error=") + error},
-            env);
+        writeFile(listIn(dir.path()), oldList);
+        ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0644), 0);
+        const ProcessResult result = playRight(dir.path(), "Fat", 10,
+                                               injecting("fchmod", std::string("error=") + error), env);
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(isNewList(readFile(dir.path() / listName), "Fat", result.out));
-        EXPECT_EQ(modeOf(dir.path() / listName), 0600u);
+        EXPECT_TRUE(isNewList(readFile(listIn(dir.path())), "Fat", result.out));
+        EXPECT_EQ(modeOf(listIn(dir.path())), 0600u);
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
 }
@@ -457,14 +443,12 @@ TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown
     // The first fsync is the new list's, the second its directory's, after
     // the rename: the entry is in the list, only not yet sure on disk.
     TempDir dir;
-    writeFile(dir.path() / listName, oldList);
-    const ProcessResult result = playRight(
-        dir.path(), "Fluechtig", 10,
-        {strace, "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"}, env);
+    writeFile(listIn(dir.path()), oldList);
+    const ProcessResult result = playRight(dir.path(), "Fluechtig", 10, injecting("fsync", "error=EIO", 2), env);
     EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: gespeichert, aber nicht sicher auf Platte: ") +
                               std::strerror(EIO) + "\n");
-    EXPECT_TRUE(isNewList(readFile(dir.path() / listName), "Fluechtig", result.out));
-    EXPECT_NE(result.out.find("Fluechtig <- neu"), std::string::npos) << result.out;
+    EXPECT_TRUE(isNewList(readFile(listIn(dir.path())), "Fluechtig", result.out));
+    EXPECT_NE(markedRow(result.out).find("Fluechtig <- neu"), std::string::npos) << result.out;
 }
 
 TEST_F(HighscoreUnderStrace, AListReplacedRightAfterTheRenameIsNotClaimed)
@@ -474,11 +458,10 @@ TEST_F(HighscoreUnderStrace, AListReplacedRightAfterTheRenameIsNotClaimed)
     // holds another file once the rename is done, so the entry is not
     // claimed as saved.
     TempDir dir;
-    const fs::path list = dir.path() / listName;
+    const fs::path list = listIn(dir.path());
     writeFile(list, oldList);
-    const std::unique_ptr<Session> game = startGame(
-        dir.path(), "Opfer",
-        {strace, "-f", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:delay_exit=1000000"}, env);
+    const std::unique_ptr<Session> game = startGame(dir.path(), "Opfer", injecting("renameat", "delay_exit=1000000"),
+                                                    env);
     game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (readFile(list) == oldList && std::chrono::steady_clock::now() < deadline) {
@@ -492,7 +475,7 @@ TEST_F(HighscoreUnderStrace, AListReplacedRightAfterTheRenameIsNotClaimed)
     EXPECT_NE(result.err.find("highscores.txt: gleichzeitig von anderer Seite ersetzt"), std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("Ergebnis nicht gespeichert"), std::string::npos) << result.err;
-    EXPECT_EQ(result.out.find("<- neu"), std::string::npos) << result.out;
+    EXPECT_EQ(markedRow(result.out), "") << result.out;
     EXPECT_EQ(readFile(list), "fremd\n");
 }
 
@@ -502,7 +485,7 @@ TEST_F(HighscoreUnderStrace, AFifoSwappedInDuringTheFirstReadDoesNotHangTheGame)
     // name, and a FIFO without a writer takes the name meanwhile: the open
     // must not wait for a writer, and the FIFO is refused.
     TempDir dir;
-    writeFile(dir.path() / listName, oldList);
+    writeFile(listIn(dir.path()), oldList);
     const std::unique_ptr<Session> game = startGame(dir.path(), "Langsam",
                                                     {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
                                                      "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
@@ -511,7 +494,7 @@ TEST_F(HighscoreUnderStrace, AFifoSwappedInDuringTheFirstReadDoesNotHangTheGame)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const fs::path fifo = dir.path() / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    ASSERT_EQ(rename(fifo.c_str(), (dir.path() / listName).c_str()), 0);
+    ASSERT_EQ(rename(fifo.c_str(), listIn(dir.path()).c_str()), 0);
     const ProcessResult result = game->wait(std::chrono::seconds(10));
     EXPECT_FALSE(result.timedOut) << "the game waited for a writer of the FIFO";
     EXPECT_EQ(result.status, 0);
@@ -525,8 +508,8 @@ TEST_F(HighscoreUnderStrace, GamesWaitingForTheLockDoNotPollInStep)
     // pauses grow to 100 ms and each is varied by up to a quarter, so the
     // pauses of games waiting together drift apart.
     TempDir dir;
-    writeFile(dir.path() / listName, oldList);
-    const Descriptor holder{open((dir.path() / listName).c_str(), O_RDONLY | O_CLOEXEC)};
+    writeFile(listIn(dir.path()), oldList);
+    const Descriptor holder{open(listIn(dir.path()).c_str(), O_RDONLY | O_CLOEXEC)};
     ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
     const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
     const ProcessResult result = playRight(dir.path(), "Wartend", 10,

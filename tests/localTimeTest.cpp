@@ -4,11 +4,11 @@
 // data on the machine.
 
 #include "game_driver.h"
+#include "highscore_cases.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <regex>
@@ -17,22 +17,13 @@
 
 namespace {
 
-const std::string gamePath = DUPLICATE_GAME_PATH;
-const std::string header = "duplicateGame highscores 2\n";
+using cases::header;
 const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum             Name";
 
 // A line of the file: ten numbers in one second, with points and date.
 std::string entryLine(unsigned int points, const std::string &date, const std::string &name)
 {
-    return std::to_string(points) + "\t1.000000\t10\t" + date + "\t" + name + "\n";
-}
-
-// The lines after "Bestenliste:" in out; none without that heading.
-std::vector<std::string> tableRows(const std::string &out)
-{
-    const std::vector<std::string> shown = lines(out);
-    const auto heading = std::find(shown.begin(), shown.end(), "Bestenliste:");
-    return heading == shown.end() ? std::vector<std::string>{} : std::vector<std::string>(heading + 1, shown.end());
+    return cases::entryLine(points, "1.000000", 10, date, name);
 }
 
 struct Zone {
@@ -86,13 +77,13 @@ TEST(LocalTime, EachDateIsShownInThePlayersZone)
         SCOPED_TRACE(zone.label);
         TempDir dir;
         const std::string list = header + zone.list;
-        writeFile(dir.path() / "highscores.txt", list);
+        writeFile(listIn(dir.path()), list);
         // 0 is never a puzzle value: the guess is wrong and nothing is saved.
         const ProcessResult result = runProcess(gamePath, {gamePath, "Gast"}, "3\n0\n", dir.path(), {zone.tz});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(tableRows(result.out), zone.rows) << result.out;
-        EXPECT_EQ(readFile(dir.path() / "highscores.txt"), list);
+        EXPECT_EQ(readFile(listIn(dir.path())), list);
     }
 }
 
@@ -125,7 +116,7 @@ TEST(LocalTime, TheFileKeepsUtc)
     const ProcessResult result = playRight(dir.path(), "Osten", 3, {}, {"TZ=XST-3"});
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::vector<std::string> stored = lines(readFile(dir.path() / "highscores.txt"));
+    const std::vector<std::string> stored = lines(readFile(listIn(dir.path())));
     ASSERT_EQ(stored.size(), 2u);
     std::smatch fields;
     const std::regex entry(R"(\d+\t\d+\.\d{6}\t3\t(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\tOsten)");

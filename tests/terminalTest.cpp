@@ -7,6 +7,7 @@
 #include "game_driver.h"
 #include "highscore_cases.h"
 #include "process.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using cases::header;
 using cases::repeated;
-const std::string header = "duplicateGame highscores 2\n";
 const std::string tableHeader = " Platz  Punkte  Sekunden  Zahlen  Datum             Name";
 
 // The names that put the columns out of line when the name stood before
@@ -65,7 +66,7 @@ std::string listOf(const std::vector<Name> &entries)
 {
     std::string list = header;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        list += std::to_string(40 - i) + "\t1.000000\t10\t2026-12-31T05:00:00Z\t" + entries[i].text + "\n";
+        list += cases::entryLine(40 - i, "1.000000", 10, "2026-12-31T05:00:00Z", entries[i].text);
     }
     return list;
 }
@@ -181,11 +182,33 @@ std::string nonAscii(const std::string &text)
     return found;
 }
 
-// Everything after the table's heading, or nothing when there is none.
-std::string tableOf(const std::string &out)
+// The bytes outside ASCII in the table's rows, described for a failure
+// message, as is a table that is missing; empty when all is ASCII.
+std::string nonAscii(const std::vector<std::string> &rows)
 {
-    const std::size_t start = out.find("Bestenliste:");
-    return start == std::string::npos ? "" : out.substr(start);
+    if (rows.empty()) {
+        return "no table";
+    }
+    std::string found;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string inRow = nonAscii(rows[i]);
+        if (!inRow.empty()) {
+            found += " row " + std::to_string(i) + ":" + inRow;
+        }
+    }
+    return found;
+}
+
+// text with a terminal's line ends, CR LF, as line feeds.
+std::string lineFeeds(const std::string &text)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\r\n") != 0) {
+            plain += text[i];
+        }
+    }
+    return plain;
 }
 
 // Plays a wrong game with a pseudo-terminal as its standard output, as from
@@ -222,10 +245,10 @@ std::string playOnPseudoTerminal(const fs::path &dir, const std::vector<std::str
 
 TEST(Terminal, NoNameMovesAColumnOrWrapsARowInTmux)
 {
-    const std::string tmuxProgram = findProgram("tmux");
-    if (tmuxProgram.empty()) {
-        GTEST_SKIP() << "tmux is not installed (Debian: apt-get install tmux)";
+    if (const std::optional<std::string> why = whyNoTmux()) {
+        GTEST_SKIP() << *why;
     }
+    const std::string tmuxProgram = findProgram("tmux");
     // Nine names from the list and one played, per screen, so that the
     // marker follows a name too.
     for (std::size_t first = 0; first < names.size(); first += 10) {
@@ -233,7 +256,7 @@ TEST(Terminal, NoNameMovesAColumnOrWrapsARowInTmux)
                                       names.begin() + static_cast<std::ptrdiff_t>(std::min(first + 10, names.size())));
         SCOPED_TRACE("played: " + std::string(group.front().label));
         TempDir dir;
-        writeFile(dir.path() / "highscores.txt", listOf(std::vector<Name>(group.begin() + 1, group.end())));
+        writeFile(listIn(dir.path()), listOf(std::vector<Name>(group.begin() + 1, group.end())));
         const Tmux tmux(tmuxProgram);
         const std::vector<std::string> screen = playOnTmux(tmux, dir.path(), group.front().text);
         std::string shown;
@@ -269,7 +292,7 @@ TEST(Terminal, NoNameMovesAColumnOrWrapsARowInTmux)
             // What stands after the date is the name alone (a name tmux
             // draws as nothing leaves the row ending in the date).
             EXPECT_TRUE(line.size() == nameColumn - 2 || line.substr(nameColumn - 2, 2) == "  ") << line;
-            EXPECT_EQ(line.find("<- neu") != std::string::npos, row == 1) << line;
+            EXPECT_EQ(!markedRow(line).empty(), row == 1) << line;
         }
         // Nothing of a row spills onto the line after the table.
         const std::size_t after = table + 1 + group.size();
@@ -292,20 +315,20 @@ TEST(Terminal, ALocaleThatIsNotUtf8GetsOnlyAscii)
     entries.insert(entries.end(), names.begin(), names.begin() + 8);
     entries.push_back({"umlauts", repeated("\xc3\xbc", 32)});
     TempDir dir;
-    writeFile(dir.path() / "highscores.txt", listOf(entries));
+    writeFile(listIn(dir.path()), listOf(entries));
     const std::string plantedRow = "    1.      40     1.000      10  31.12.2026 05:00  ";
 
     for (const char *locale : {"LC_ALL=C", "LC_ALL=POSIX"}) {
         SCOPED_TRACE(locale);
         const ProcessResult piped = runProcess(gamePath, {gamePath, "Gast"}, "3\n0\n", dir.path(), {locale});
         EXPECT_EQ(piped.status, 0);
-        EXPECT_EQ(nonAscii(tableOf(piped.out)), "") << piped.out;
+        EXPECT_EQ(nonAscii(tableRows(piped.out)), "") << piped.out;
         EXPECT_NE(piped.out.find(plantedRow + "?2J?0;pwned?\n"), std::string::npos) << piped.out;
         EXPECT_NE(piped.out.find(":00  ??????????????????...\n"), std::string::npos) << piped.out;
         EXPECT_NE(piped.out.find(":00  ?? ?? ?? ??\n"), std::string::npos) << piped.out;
 
         const std::string onTerminal = playOnPseudoTerminal(dir.path(), {locale});
-        EXPECT_EQ(nonAscii(tableOf(onTerminal)), "") << onTerminal;
+        EXPECT_EQ(nonAscii(tableRows(lineFeeds(onTerminal))), "") << onTerminal;
         EXPECT_NE(onTerminal.find(plantedRow + "?2J?0;pwned?\r\n"), std::string::npos) << onTerminal;
     }
 

@@ -1,4 +1,5 @@
 #include "game_driver.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,25 @@ std::vector<std::string> lines(const std::string &text)
     return result;
 }
 
+std::vector<std::string> tableRows(const std::string &out)
+{
+    const std::vector<std::string> shown = lines(out);
+    const auto heading = std::find(shown.begin(), shown.end(), "Bestenliste:");
+    return heading == shown.end() ? std::vector<std::string>{} : std::vector<std::string>(heading + 1, shown.end());
+}
+
+std::string markedRow(const std::string &out)
+{
+    std::vector<std::string> marked;
+    for (const std::string &line : lines(out)) {
+        if (line.find("<- neu") != std::string::npos) {
+            marked.push_back(line);
+        }
+    }
+    EXPECT_LE(marked.size(), 1u) << "more than one row marked as new:\n" << out;
+    return marked.empty() ? "" : marked.front();
+}
+
 std::size_t occurrences(const std::string &text, const std::string &part)
 {
     std::size_t count = 0;
@@ -144,13 +164,17 @@ uid_t ownerOf(const std::filesystem::path &file)
     return status.st_uid;
 }
 
+std::filesystem::path listIn(const std::filesystem::path &dir)
+{
+    return dir / "highscores.txt";
+}
+
 std::vector<std::string> strayFiles(const std::filesystem::path &dir)
 {
     std::vector<std::string> names;
     for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "highscores.txt") {
-            names.push_back(name);
+        if (entry.path() != listIn(dir)) {
+            names.push_back(entry.path().filename().string());
         }
     }
     std::sort(names.begin(), names.end());
@@ -165,8 +189,14 @@ std::vector<std::string> tracedEnv()
 
 void UnderStrace::SetUp()
 {
-    strace = findProgram("strace");
-    if (strace.empty()) {
-        GTEST_SKIP() << "strace is not installed";
+    if (const std::optional<std::string> why = whyNoStrace()) {
+        GTEST_SKIP() << *why;
     }
+    strace = findProgram("strace");
+}
+
+std::vector<std::string> UnderStrace::injecting(const std::string &syscall, const std::string &what, int when) const
+{
+    const std::string at = when > 0 ? ":when=" + std::to_string(when) : "";
+    return {strace, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e", "inject=" + syscall + ":" + what + at};
 }

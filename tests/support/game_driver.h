@@ -67,12 +67,20 @@ std::optional<unsigned long> announcedPoints(const std::string &out);
 // ("1.734512"); empty before that.
 std::string announcedSeconds(const std::string &out);
 
+// The line of out that marks this game's entry as new ("<- neu"); empty
+// when none does. A second marked line is a failed check.
+std::string markedRow(const std::string &out);
+
 // How often part occurs in text, not overlapping.
 std::size_t occurrences(const std::string &text, const std::string &part);
 
 // The lines of text without their line feeds; a last line without one is a
 // line too, and an empty text has none.
 std::vector<std::string> lines(const std::string &text);
+
+// The lines of out after the table's heading "Bestenliste:", the column
+// header first; none when out holds no such line.
+std::vector<std::string> tableRows(const std::string &out);
 
 // The first control byte in text other than the line feed (ESC among them),
 // DEL, or a C1 control in UTF-8, described for a failure message; empty
@@ -83,6 +91,9 @@ std::string rawControl(const std::string &text);
 // points to; a failed check when it cannot be looked at.
 mode_t modeOf(const std::filesystem::path &file);
 uid_t ownerOf(const std::filesystem::path &file);
+
+// Where the game keeps its highscore list when it runs in dir.
+std::filesystem::path listIn(const std::filesystem::path &dir);
 
 // Names in dir other than the highscore list itself, sorted: what a game
 // left beside it.
@@ -96,6 +107,11 @@ std::vector<std::string> tracedEnv();
 class UnderStrace : public testing::Test {
 protected:
     void SetUp() override;
+
+    // The wrapper that traces syscall alone, its output dropped, and makes
+    // it fail or stop as what says ("error=EIO", "signal=KILL"): every call,
+    // or with when only the call of that number (1 = the first).
+    std::vector<std::string> injecting(const std::string &syscall, const std::string &what, int when = 0) const;
 
     std::string strace;                         // its full path
     std::vector<std::string> env = tracedEnv(); // for every traced game

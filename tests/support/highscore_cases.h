@@ -23,6 +23,15 @@ inline const std::string rightToLeftOverride{'\xe2', '\x80', '\xae'};
 inline const std::string header = "duplicateGame highscores 2\n";
 inline const std::string oldHeader = "duplicateGame highscores 1\n";
 
+// A line of a highscore file from its fields, line feed included: the
+// points, the seconds as the file writes them ("1.000000"), the count of
+// numbers, the date in UTC ("2026-12-31T05:00:00Z") and the name.
+inline std::string entryLine(unsigned long points, const std::string &seconds, unsigned int count,
+                             const std::string &date, const std::string &name)
+{
+    return std::to_string(points) + "\t" + seconds + "\t" + std::to_string(count) + "\t" + date + "\t" + name + "\n";
+}
+
 // unit written count times.
 inline std::string repeated(const std::string &unit, std::size_t count)
 {
