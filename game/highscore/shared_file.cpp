@@ -61,8 +61,9 @@ bool sameFile(const struct stat &a, const struct stat &b)
 // forLock asks for O_RDWR where this user may write the file, O_RDONLY
 // elsewhere, and creates the file empty (0666 less the umask) where it is
 // missing. 0 when it is open, else the errno, with failure set: ENOENT
-// for a missing file (with forLock: another game created it first, and the
-// caller looks again). shown names the file in a failure.
+// for a missing file, and with forLock EEXIST when another game created it
+// first, so that the caller looks again. shown names the file in a
+// failure.
 int openRegular(int directory, const char *name, const std::string &shown, bool forLock, UniqueFd &fd,
                 struct stat &status, Failure &failure)
 {
@@ -71,7 +72,6 @@ int openRegular(int directory, const char *name, const std::string &shown, bool 
         fd = openAt(directory, name, O_RDONLY | openFlags);
     } else if (!fd && forLock && errno == ENOENT) {
         fd = openAt(directory, name, O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
-        errno = !fd && errno == EEXIST ? ENOENT : errno;
     }
     const int error = !fd || fstat(fd.get(), &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
     if (error == 0 && !S_ISREG(status.st_mode)) {
@@ -357,7 +357,7 @@ std::optional<Update> Update::begin(const std::string &name, std::size_t limit, 
     for (int round = 0; round < 100; ++round) {
         struct stat status {};
         const int opened = openRegular(directory, update.base_.c_str(), name, true, update.fd_, status, failure);
-        if (opened == ENOENT) {
+        if (opened == EEXIST) {
             continue;
         }
         if (opened != 0) {
