@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -56,10 +57,11 @@ std::string tableLine(const std::string &out, const std::string &text)
     return "";
 }
 
-// The names in a file's entry lines, in file order; the header is checked.
-std::vector<std::string> storedNames(const fs::path &dir)
+// The names in the entry lines of a list's text, in file order; the header
+// is checked.
+std::vector<std::string> entryNames(const std::string &list)
 {
-    const std::vector<std::string> text = lines(readFile(listIn(dir)));
+    const std::vector<std::string> text = lines(list);
     std::vector<std::string> names;
     if (text.empty()) {
         return names;
@@ -72,6 +74,12 @@ std::vector<std::string> storedNames(const fs::path &dir)
         names.push_back(fields.size() == 6 ? fields[5].str() : "");
     }
     return names;
+}
+
+// The names in the list of dir, as entryNames.
+std::vector<std::string> storedNames(const fs::path &dir)
+{
+    return entryNames(readFile(listIn(dir)));
 }
 
 // Expects err, what a game wrote to standard error, to be empty when parts
@@ -276,8 +284,8 @@ TEST_F(HighscoreGameUnderStrace, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanI
     const std::string temp = "highscores.txt.tmp.uid" + std::to_string(geteuid());
     const std::vector<Case> cases = {
         {"first save", std::nullopt, {"highscores.txt", temp}},
-        // Lines that cannot be read make the save keep a copy.
-        {"save with a copy", header + "unlesbar\n", {"highscores.txt.bak", temp}},
+        // Lines that cannot be read stay in the list: no copy is made.
+        {"save of a list with an unreadable line", header + "unlesbar\n", {temp}},
     };
     const std::regex call(R"re(open(at)?\((\w+, )?"([^"]*)", ([A-Z_|]+)(, (0\d+))?\))re");
     for (const Case &c : cases) {
@@ -318,8 +326,11 @@ TEST_F(HighscoreGameUnderStrace, EveryFileIsCreatedExclusivelyAndNoMoreOpenThanI
     }
 }
 
-TEST_F(HighscoreGameUnderStrace, SymlinksAndOtherNonRegularFilesAreNeverOpened)
+TEST_F(HighscoreGameUnderStrace, SymlinksAreNeverFollowedNorOtherFilesRead)
 {
+    // Every open of the list follows no symlink, waits on no FIFO and takes
+    // no terminal; what it opens is looked at then, and anything but a
+    // regular file is refused unread.
     struct Case {
         const char *label;
         std::function<void(const fs::path &)> plant;
@@ -340,8 +351,9 @@ TEST_F(HighscoreGameUnderStrace, SymlinksAndOtherNonRegularFilesAreNeverOpened)
         {"FIFO", [](const fs::path &dir) { ASSERT_EQ(mkfifo(listIn(dir).c_str(), 0644), 0); }, "keine regulaere Datei"},
         {"character device",
          [](const fs::path &dir) {
-             // The node of /dev/null; only root may make one.
-             if (mknod(listIn(dir).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+             // The node of /dev/zero, which never ends; only root may make
+             // one.
+             if (mknod(listIn(dir).c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
                  mkfifo(listIn(dir).c_str(), 0644);
              }
          },
@@ -352,18 +364,32 @@ TEST_F(HighscoreGameUnderStrace, SymlinksAndOtherNonRegularFilesAreNeverOpened)
         TempDir dir;
         c.plant(dir.path());
         const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
-        const ProcessResult result = playRight(dir.path(), "Neu", 10,
-                                               {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open"}, env);
+        const ProcessResult result = playRight(
+            dir.path(), "Neu", 10, {strace, "-f", "-o", trace.string(), "-e", "trace=openat,open,read"}, env);
         EXPECT_EQ(result.status, 0);
         expectMessage(result.err, {"highscores.txt: ", c.reason, "Ergebnis nicht gespeichert"});
         EXPECT_NE(result.out.find("Bestenliste:\n  Nicht lesbar.\n"), std::string::npos) << result.out;
         EXPECT_EQ(markedRow(result.out), "");
+        const std::regex opened(R"re(open(at)?\(\w+, "highscores\.txt", ([A-Z_|]+)\) = (-?\d+))re");
+        std::string listFd = "none";
+        std::size_t opens = 0;
         for (const std::string &line : lines(readFile(trace))) {
-            EXPECT_EQ(line.find("\"highscores.txt\""), std::string::npos) << "opened: " << line;
+            std::smatch fields;
+            if (std::regex_search(line, fields, opened)) {
+                ++opens;
+                const std::string flags = fields[2].str() + "|";
+                for (const char *flag : {"O_NOFOLLOW|", "O_NONBLOCK|", "O_NOCTTY|"}) {
+                    EXPECT_NE(flags.find(flag), std::string::npos) << line;
+                }
+                EXPECT_EQ(flags.find("O_CREAT"), std::string::npos) << line;
+                listFd = fields[3].str();
+            } else if (line.find("read(" + listFd + ",") != std::string::npos) {
+                ADD_FAILURE() << "read: " << line;
+            }
         }
+        EXPECT_EQ(opens, 1u) << "the first look refuses it, and no save follows";
         fs::remove(trace);
         EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(listIn(dir.path())))) << "replaced";
-        EXPECT_FALSE(fs::exists(dir.path() / (listName + ".lock")));
         if (fs::exists(dir.path() / "elsewhere")) {
             EXPECT_EQ(readFile(dir.path() / "elsewhere"), header + entryLine("Ziel", 5));
         }
@@ -407,7 +433,7 @@ TEST(HighscoreGame, FilesThatAreNotThisGamesListAreNeverReplaced)
     }
 }
 
-TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
+TEST(HighscoreGame, UnreadableLinesStayInTheListBehindTheEntries)
 {
     std::string everyByte;
     for (int byte = 0; byte < 256; ++byte) {
@@ -415,7 +441,7 @@ TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
             everyByte += static_cast<char>(byte);
         }
     }
-    std::string tooLarge = "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tMax\n";
+    std::string tooLarge;
     for (const char *line :
          {"4294967296\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n", "5\t1.000000\t4294967296\t2026-12-31T05:00:00Z\tA\n",
           "1000001\t1.000000\t1000\t2026-12-31T05:00:00Z\tA\n", "5\t1000000000.000001\t10\t2026-12-31T05:00:00Z\tA\n",
@@ -425,31 +451,35 @@ TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
     tooLarge += "5\t1.000000\t10\t2026-12-31T05:00:00Z\t" + std::string(65, 'a') + "\n";
     std::string badTimes;
     for (const char *time : {"nan", "-nan", "inf", "-1.000000", "-0.000000"}) {
-        badTimes += cases::entryLine(5, time, 10, "2026-12-31T05:00:00Z", "A");
+        badTimes += std::string("5\t") + time + "\t10\t2026-12-31T05:00:00Z\tA\n";
     }
-    std::string unreadable;
-    for (int i = 0; i < 100'000; ++i) {
-        unreadable += "x\n";
-    }
+    const std::string max = "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tMax\n";
     struct Case {
         const char *label;
         std::string text;
-        std::string skipped;
+        std::string count;
         std::vector<std::string> after; // names in the new file
+        std::string kept;               // the lines behind them
     };
     const std::vector<Case> cases = {
         {"garbage lines",
          header + entryLine("Alt", 5) + "garbage\n1\t2\t3\n" + entryLine("Alt", 3) +
              "5\t1.000000\t10\t2026-12-31T05:00:00Z\t\x1b[2J\n",
          "3",
-         {"Neu", "Alt", "Alt"}},
-        {"binary garbage",
-         header + entryLine("Alt", 5) + everyByte + "\n" + std::string(3, '\0') + "\n\x1b[2J\t\t\t\t\n",
-         "3",
-         {"Neu", "Alt"}},
-        {"numbers too large for their fields", header + tooLarge, "6", {"Max", "Neu"}},
-        {"NaN, infinite and negative times", header + badTimes, "5", {"Neu"}},
-        {"100,000 lines that do not parse", header + unreadable, "100000", {"Neu"}},
+         {"Neu", "Alt", "Alt"},
+         "garbage\n1\t2\t3\n5\t1.000000\t10\t2026-12-31T05:00:00Z\t\x1b[2J\n"},
+        {"binary garbage, CR LF and no last line end",
+         header + entryLine("Alt", 5) + everyByte + "\n" + std::string(3, '\0') + "\n\n\x1b[2J\t\t\t\t\r\nzuletzt",
+         "4",
+         {"Neu", "Alt"},
+         everyByte + "\n" + std::string(3, '\0') + "\n\x1b[2J\t\t\t\t\r\nzuletzt\n"},
+        {"numbers too large for their fields", header + tooLarge + max, "6", {"Max", "Neu"}, tooLarge},
+        {"NaN, infinite and negative times", header + badTimes, "5", {"Neu"}, badTimes},
+        {"100,000 lines that do not parse",
+         header + cases::repeated("x\n", 100'000),
+         "100000",
+         {"Neu"},
+         cases::repeated("x\n", 100'000)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -457,87 +487,53 @@ TEST(HighscoreGame, SkippedLinesAreKeptInACopy)
         writeFile(listIn(dir.path()), c.text);
         const ProcessResult result = playRight(dir.path(), "Neu");
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "duplicateGame: highscores.txt: " + c.skipped +
-                                  " unlesbare Zeile(n), alte Fassung als highscores.txt.bak aufbewahrt\n");
-        EXPECT_EQ(readFile(dir.path() / "highscores.txt.bak"), c.text);
-        EXPECT_EQ(storedNames(dir.path()), c.after);
+        EXPECT_EQ(result.err, "duplicateGame: highscores.txt: " + c.count +
+                                  " unlesbare Zeile(n) uebersprungen, bleiben in der Datei\n");
+        const std::string stored = readFile(listIn(dir.path()));
+        ASSERT_GE(stored.size(), c.kept.size());
+        EXPECT_TRUE(stored.compare(stored.size() - c.kept.size(), std::string::npos, c.kept) == 0)
+            << "the unreadable lines are not the list's last, byte for byte";
+        EXPECT_EQ(entryNames(stored.substr(0, stored.size() - c.kept.size())), c.after);
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+        // Kept lines are never shown.
         EXPECT_EQ(rawControl(result.out), "");
+        EXPECT_EQ(result.out.find("garbage"), std::string::npos) << result.out;
         EXPECT_EQ(rawControl(result.err), "");
     }
 }
 
-TEST(HighscoreGame, CopiesOfSkippedLinesNeverReplaceEachOther)
+TEST(HighscoreGame, EverySaveKeepsTheUnreadableLinesAndMakesNoCopy)
 {
+    // Each save meets one more unreadable line: all of them stay in the
+    // list, in order, and no copy of the list is ever made. Names beside
+    // the list that look like copies are left alone.
     TempDir dir;
-    const std::string spoilt = header + entryLine("Alt", 5) + "unlesbar\n";
-    const std::string other = header + entryLine("Alt", 5) + "anders unlesbar\n";
-    // The same bytes twice make one copy; other bytes a copy of their own.
-    for (const auto &[text, copy] : std::vector<std::pair<std::string, std::string>>{
-             {spoilt, "highscores.txt.bak"}, {spoilt, "highscores.txt.bak"}, {other, "highscores.txt.bak.2"}}) {
-        writeFile(listIn(dir.path()), text);
+    writeFile(dir.path() / "highscores.txt.bak", "fremd\n");
+    fs::create_symlink("highscores.txt", dir.path() / "highscores.txt.bak.2");
+    std::string kept;
+    writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
+    for (int save = 1; save <= 3; ++save) {
+        SCOPED_TRACE(save);
+        const std::string line = "unlesbar " + std::to_string(save) + "\n";
+        kept += line;
+        writeFile(listIn(dir.path()), readFile(listIn(dir.path())) + line);
         const ProcessResult result = playRight(dir.path(), "Neu");
-        EXPECT_EQ(result.err,
-                  "duplicateGame: highscores.txt: 1 unlesbare Zeile(n), alte Fassung als " + copy + " aufbewahrt\n");
-        EXPECT_EQ(readFile(dir.path() / copy), text);
+        EXPECT_EQ(result.err, "duplicateGame: highscores.txt: " + std::to_string(save) +
+                                  " unlesbare Zeile(n) uebersprungen, bleiben in der Datei\n");
+        EXPECT_NE(markedRow(result.out), "") << result.out;
+        const std::string stored = readFile(listIn(dir.path()));
+        EXPECT_EQ(stored.substr(stored.size() - std::min(stored.size(), kept.size())), kept);
     }
-    EXPECT_EQ(readFile(dir.path() / "highscores.txt.bak"), spoilt);
     EXPECT_EQ(strayFiles(dir.path()), (std::vector<std::string>{"highscores.txt.bak", "highscores.txt.bak.2"}));
+    EXPECT_EQ(readFile(dir.path() / "highscores.txt.bak"), "fremd\n");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "highscores.txt.bak.2"));
 
-    // Without a save the lines are only reported.
-    writeFile(listIn(dir.path()), spoilt);
+    // Without a save the lines are told of all the same, and nothing is
+    // written.
+    const std::string before = readFile(listIn(dir.path()));
     const ProcessResult wrong = playWrong(dir.path(), "Falsch");
-    EXPECT_EQ(wrong.err, "duplicateGame: highscores.txt: 1 unlesbare Zeile(n) uebersprungen\n");
-    EXPECT_EQ(readFile(listIn(dir.path())), spoilt);
-}
-
-TEST(HighscoreGame, ACopyIsNamedAgainOnlyWhenItCouldBeOne)
-{
-    // A .bak that holds the spoilt list serves as its copy only when a
-    // save could have made it: exactly those bytes, one link, no bit the
-    // list lacks. Anything else there means the next name.
-    const std::string spoilt = header + entryLine("Alt", 5) + "unlesbar\n";
-    struct Case {
-        const char *label;
-        std::function<void(const fs::path &)> plant;
-        std::string copy;
-    };
-    const std::vector<Case> cases = {
-        {"the same bytes", [&](const fs::path &bak) { writeFile(bak, spoilt); }, "highscores.txt.bak"},
-        {"the same bytes and one more line",
-         [&](const fs::path &bak) { writeFile(bak, spoilt + entryLine("Mehr", 1)); }, "highscores.txt.bak.2"},
-        {"the first bytes only", [&](const fs::path &bak) { writeFile(bak, spoilt.substr(0, spoilt.size() - 1)); },
-         "highscores.txt.bak.2"},
-        {"the same bytes under a second link",
-         [&](const fs::path &bak) {
-             writeFile(bak, spoilt);
-             fs::create_hard_link(bak, bak.parent_path() / "zweiter Link");
-         },
-         "highscores.txt.bak.2"},
-        {"the same bytes, open to everyone",
-         [&](const fs::path &bak) {
-             writeFile(bak, spoilt);
-             ASSERT_EQ(chmod(bak.c_str(), 0666), 0);
-         },
-         "highscores.txt.bak.2"},
-        {"a symlink to the same bytes",
-         [&](const fs::path &bak) {
-             writeFile(bak.parent_path() / "ziel", spoilt);
-             fs::create_symlink("ziel", bak);
-         },
-         "highscores.txt.bak.2"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        TempDir dir;
-        writeFile(listIn(dir.path()), spoilt);
-        ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0644), 0);
-        c.plant(dir.path() / "highscores.txt.bak");
-        const ProcessResult result = playRight(dir.path(), "Neu");
-        EXPECT_EQ(result.err,
-                  "duplicateGame: highscores.txt: 1 unlesbare Zeile(n), alte Fassung als " + c.copy + " aufbewahrt\n");
-        EXPECT_EQ(readFile(dir.path() / c.copy), spoilt);
-        EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
-    }
+    EXPECT_EQ(wrong.err, "duplicateGame: highscores.txt: 3 unlesbare Zeile(n) uebersprungen, bleiben in der Datei\n");
+    EXPECT_EQ(readFile(listIn(dir.path())), before);
 }
 
 TEST(HighscoreGame, AModeChangedWhileAGameWaitsIsKept)
@@ -557,16 +553,13 @@ TEST(HighscoreGame, AModeChangedWhileAGameWaitsIsKept)
 
 TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
 {
-    // A save writes its new list under the first free name of its user's
-    // own, highscores.txt.tmp.uid<uid>, then .2 up to .9, where a kill
-    // leaves it; the next save of that user removes what it finds of its
-    // own there, and takes the next name where it cannot. A name's other
-    // link keeps its data. What is no name of this user's stays.
+    // A save writes its new list under its user's own name,
+    // highscores.txt.tmp.uid<uid>, where a kill leaves it; the next save of
+    // that user removes a file of its own there before it makes its own.
+    // A name's other link keeps its data. What it may not remove, or what
+    // is no file, stays, and the save takes a random name instead; what is
+    // no name of this user's stays too.
     const std::string own = "highscores.txt.tmp.uid" + std::to_string(geteuid());
-    std::vector<std::string> everyOwnName = {own};
-    for (int number = 2; number <= 9; ++number) {
-        everyOwnName.push_back(own + "." + std::to_string(number));
-    }
     struct Case {
         const char *label;
         std::function<void(const fs::path &)> plant;
@@ -574,12 +567,6 @@ TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
     };
     const std::vector<Case> cases = {
         {"own leftover", [&](const fs::path &dir) { writeFile(dir / own, "halb"); }, {}},
-        {"own leftovers at the first name and a later one",
-         [&](const fs::path &dir) {
-             writeFile(dir / own, "halb");
-             writeFile(dir / (own + ".5"), "halb");
-         },
-         {}},
         {"a second link to a file",
          [&](const fs::path &dir) {
              writeFile(dir / "wertvoll", "wertvoll\n");
@@ -591,22 +578,16 @@ TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
              writeFile(dir / "wertvoll", "wertvoll\n");
              fs::create_symlink("wertvoll", dir / own);
          },
-         {"wertvoll"}},
-        {"a directory at the first name", [&](const fs::path &dir) { fs::create_directory(dir / own); }, {own}},
-        {"directories at every name",
-         [&](const fs::path &dir) {
-             for (const std::string &name : everyOwnName) {
-                 fs::create_directory(dir / name);
-             }
-         },
-         everyOwnName},
+         {own, "wertvoll"}},
+        {"a directory", [&](const fs::path &dir) { fs::create_directory(dir / own); }, {own}},
         {"names that are no leftover of this user's",
          [&](const fs::path &dir) {
              writeFile(dir / ("highscores.txt.tmp.uid" + std::to_string(geteuid() + 1)), "fremd");
              writeFile(dir / (own + "0"), "fremd");
+             writeFile(dir / (own + ".2"), "fremd");
              writeFile(dir / "highscores.txt.tmpfremd", "anderes");
          },
-         {"highscores.txt.tmp.uid" + std::to_string(geteuid() + 1), own + "0", "highscores.txt.tmpfremd"}},
+         {"highscores.txt.tmp.uid" + std::to_string(geteuid() + 1), own + "0", own + ".2", "highscores.txt.tmpfremd"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -623,6 +604,34 @@ TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
             EXPECT_EQ(readFile(dir.path() / "wertvoll"), "wertvoll\n");
         }
     }
+}
+
+TEST_F(HighscoreGameUnderStrace, KilledSavesAtARandomNameLeaveOnlyTheirOwnPrivateFiles)
+{
+    // With the own name taken, each save writes at a random name; killed
+    // before its rename, it leaves that file, which nothing removes. Three
+    // kills leave at most three files, all of them the saver's, with no
+    // bit that the list lacks.
+    TempDir dir;
+    const std::string own = "highscores.txt.tmp.uid" + std::to_string(geteuid());
+    fs::create_directory(dir.path() / own);
+    writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
+    ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0600), 0);
+    for (int kill = 0; kill < 3; ++kill) {
+        const ProcessResult killed = playRight(dir.path(), "Abgebrochen", 10, injecting("renameat", "signal=KILL"),
+                                               env);
+        EXPECT_EQ(killed.status, 128 + SIGKILL);
+    }
+    std::vector<std::string> left = strayFiles(dir.path());
+    left.erase(std::remove(left.begin(), left.end(), own), left.end());
+    EXPECT_LE(left.size(), 3u);
+    EXPECT_GE(left.size(), 1u);
+    for (const std::string &name : left) {
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"(highscores\.txt\.tmp\.[0-9a-f]{8})"))) << name;
+        EXPECT_EQ(modeOf(dir.path() / name), 0600u) << name;
+        EXPECT_EQ(ownerOf(dir.path() / name), geteuid()) << name;
+    }
+    EXPECT_EQ(storedNames(dir.path()), std::vector<std::string>{"Alt"});
 }
 
 TEST_F(HighscoreGameUnderStrace, ASaveTouchesNoNameButItsOwn)
@@ -656,7 +665,7 @@ TEST_F(HighscoreGameUnderStrace, ASaveTouchesNoNameButItsOwn)
         const std::size_t temp = line.find("\"highscores.txt.tmp.");
         if (temp != std::string::npos) {
             const char next = line.size() > temp + own.size() ? line[temp + own.size()] : '\0';
-            EXPECT_TRUE(line.compare(temp, own.size(), own) == 0 && (next == '"' || next == '.')) << line;
+            EXPECT_TRUE(line.compare(temp, own.size(), own) == 0 && next == '"') << line;
         }
     }
     EXPECT_TRUE(saving) << "the save was not seen in the trace";
@@ -747,8 +756,10 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(waited, std::chrono::seconds(15));
-    EXPECT_EQ(result.err, "duplicateGame: highscores.txt: Bestenliste gesperrt, seit 3 s nicht frei, Ergebnis "
+    EXPECT_EQ(result.err, "duplicateGame: highscores.txt: Bestenliste gesperrt, warte auf Freigabe\n"
+                          "duplicateGame: highscores.txt: Bestenliste gesperrt, seit 3 s nicht frei, Ergebnis "
                           "nicht gespeichert\n");
+    EXPECT_GE(waited, std::chrono::seconds(3));
     EXPECT_NE(result.out.find("    1.       5     1.000      10  31.12.2026 05:00  Alt\n"), std::string::npos)
         << result.out;
     EXPECT_EQ(markedRow(result.out), "") << "marked as saved:\n" << result.out;
@@ -938,28 +949,34 @@ TEST_F(SharedDirectory, OthersFilesInAStickyDirectoryAreNeitherBlockersNorVictim
                                         "highscores.txt.tmp.ffffffff", "highscores.txt.tmp.uid4242", "opfer"}));
 }
 
-TEST_F(SharedDirectory, CopiesFollowTheListsModeAndStayOnlyWithTheSave)
+TEST_F(SharedDirectory, RefusedSavesLeaveNothingAndRootKeepsTheOwnersList)
 {
     const fs::path file = listIn(dir.path());
     const std::string spoilt = header + entryLine("Nachbar", 5) + "unlesbar\n";
     writeFile(file, spoilt);
     chown(file, neighbour);
     ASSERT_EQ(chmod(file.c_str(), 06777), 0);
-    // Others' saves fail in a sticky directory; each would have kept a copy
-    // of its own, until none of the names was left for the owner.
+    // Others' saves fail in a sticky directory, and leave no file behind.
     for (int i = 0; i < 10; ++i) {
         const ProcessResult refused = playAs(classmate, "Gast");
-        expectMessage(refused.err, {"highscores.txt", std::strerror(EPERM), "Ergebnis nicht gespeichert"});
+        EXPECT_EQ(lines(refused.err).size(), 2u) << refused.err;
+        EXPECT_NE(refused.err.find(std::string(std::strerror(EPERM)) + ", Ergebnis nicht gespeichert"),
+                  std::string::npos)
+            << refused.err;
     }
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
-    // Root's copy of the neighbour's list is the neighbour's, with the
-    // list's read and write bits and nothing more.
+    EXPECT_EQ(readFile(file), spoilt);
+    // Root's new list is the neighbour's, with the list's read and write
+    // bits and nothing more, and the unreadable line still in it.
     const ProcessResult root = playRight(dir.path(), "Root");
-    EXPECT_EQ(root.err, "duplicateGame: highscores.txt: 1 unlesbare Zeile(n), alte Fassung als highscores.txt.bak "
-                        "aufbewahrt\n");
-    EXPECT_EQ(readFile(dir.path() / "highscores.txt.bak"), spoilt);
-    EXPECT_EQ(modeOf(dir.path() / "highscores.txt.bak"), 0666u);
-    EXPECT_EQ(ownerOf(dir.path() / "highscores.txt.bak"), neighbour);
+    EXPECT_EQ(root.err, "duplicateGame: highscores.txt: 1 unlesbare Zeile(n) uebersprungen, bleiben in der Datei\n");
+    const std::string stored = readFile(file);
+    ASSERT_GE(stored.size(), 9u);
+    EXPECT_EQ(stored.substr(stored.size() - 9), "unlesbar\n");
+    EXPECT_EQ(entryNames(stored.substr(0, stored.size() - 9)), (std::vector<std::string>{"Root", "Nachbar"}));
+    EXPECT_EQ(modeOf(file), 0666u);
+    EXPECT_EQ(ownerOf(file), neighbour);
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(SharedDirectory, NoNameBesideTheListCanLetTwoGamesIn)
@@ -1004,23 +1021,30 @@ TEST_F(SharedDirectory, NoNameBesideTheListCanLetTwoGamesIn)
     EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
 }
 
-TEST_F(SharedDirectory, ASquattedTempNameOnlyMeansTheNextOne)
+TEST_F(SharedDirectory, AnotherUsersFileAtTheOwnTempNameIsNeverRemoved)
 {
-    // In a sticky directory the neighbour holds the classmate's first temp
-    // name; the classmate's save takes the next, and removes its own
-    // leftover of an earlier save at a later one.
-    const fs::path file = listIn(dir.path());
-    writeFile(file, header + entryLine("Alt", 5));
-    chown(file, classmate);
-    writeFile(dir.path() / "highscores.txt.tmp.uid4242", "fremd\n");
-    chown(dir.path() / "highscores.txt.tmp.uid4242", neighbour);
-    writeFile(dir.path() / "highscores.txt.tmp.uid4242.3", "halb");
-    chown(dir.path() / "highscores.txt.tmp.uid4242.3", classmate);
-    const ProcessResult result = playAs(classmate, "Gast");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Gast", "Alt"}));
-    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{"highscores.txt.tmp.uid4242"});
-    EXPECT_EQ(readFile(dir.path() / "highscores.txt.tmp.uid4242"), "fremd\n");
+    // The neighbour holds the classmate's own temp name: in a sticky
+    // directory, and in a group directory that is not sticky, where the
+    // classmate could remove it. The classmate's save goes to a random
+    // name and leaves the neighbour's file as it is.
+    for (const mode_t directoryMode : {01777, 02775}) {
+        SCOPED_TRACE(directoryMode);
+        TempDir shared;
+        ASSERT_EQ(lchown(shared.path().c_str(), 0, sharedGroup), 0);
+        fs::permissions(shared.path(), static_cast<fs::perms>(directoryMode));
+        const fs::path file = listIn(shared.path());
+        writeFile(file, header + entryLine("Alt", 5));
+        chown(file, classmate);
+        const fs::path planted = shared.path() / "highscores.txt.tmp.uid4242";
+        writeFile(planted, "fremd\n");
+        chown(planted, neighbour);
+        const ProcessResult result = playRight(shared.path(), "Gast", 10, as(classmate, "022", sharedGroup));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(storedNames(shared.path()), (std::vector<std::string>{"Gast", "Alt"}));
+        EXPECT_EQ(strayFiles(shared.path()), std::vector<std::string>{"highscores.txt.tmp.uid4242"});
+        EXPECT_EQ(readFile(planted), "fremd\n");
+        EXPECT_EQ(ownerOf(planted), neighbour);
+    }
 }
 
 TEST_F(SharedDirectory, ASaveKeepsTheListsGroupOrNarrowsItsBits)
@@ -1043,6 +1067,9 @@ TEST_F(SharedDirectory, ASaveKeepsTheListsGroupOrNarrowsItsBits)
         {"no member", classmate, false, 0640, otherGroup, 0600,
          "duplicateGame: highscores.txt: gespeichert, aber Gruppe 4240 nicht behalten: Operation not permitted\n"},
         {"no member, group-writable", classmate, false, 0664, otherGroup, 0644,
+         "duplicateGame: highscores.txt: gespeichert, aber Gruppe 4240 nicht behalten: Operation not permitted\n"},
+        // The group may do no more than the others: here nothing, as before.
+        {"no member, the group shut out", classmate, false, 0604, otherGroup, 0604,
          "duplicateGame: highscores.txt: gespeichert, aber Gruppe 4240 nicht behalten: Operation not permitted\n"},
         {"root", std::nullopt, false, 0640, sharedGroup, 0640, ""},
     };
@@ -1124,33 +1151,42 @@ TEST_F(SharedDirectory, AListClosedWhileAGameWaitsIsNeitherReadNorReplaced)
     EXPECT_EQ(ownerOf(file), neighbour);
 }
 
-TEST_F(SharedDirectory, PlantedCopyNamesNeitherStopASaveNorPassForItsCopy)
+TEST_F(SharedDirectory, AListsAclStaysWithItsGroupAndGoesWithoutIt)
 {
-    // The neighbour plants every fixed copy name, the first with exactly
-    // the bytes of the classmate's spoilt list: the classmate's save keeps
-    // its copy at a random name of its own, and says which.
+    // The list gives the neighbour write access by an ACL; its group bits
+    // are the mask. A member of its group keeps the ACL entry by entry. A
+    // saver who cannot keep the group gives the new list no ACL, which
+    // would hand the old group's rights to the saver's, and narrows it.
+    if (findProgram("setfacl").empty() || findProgram("getfacl").empty()) {
+        GTEST_SKIP() << "setfacl and getfacl are missing (Debian package acl)";
+    }
+    struct Case {
+        const char *label;
+        bool member;
+        std::string acl; // getfacl -n of the new list
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"member", true, "user::rw-\nuser:4241:rw-\ngroup::r--\nmask::rw-\nother::---\n\n", ""},
+        {"no member", false, "user::rw-\ngroup::---\nother::---\n\n",
+         "duplicateGame: highscores.txt: gespeichert, aber Gruppe 4240 nicht behalten: Operation not permitted\n"},
+    };
     const fs::path file = listIn(dir.path());
-    const std::string spoilt = header + entryLine("Alt", 5) + "unlesbar\n";
-    writeFile(file, spoilt);
-    chown(file, classmate);
-    std::vector<std::string> planted = {"highscores.txt.bak"};
-    for (int number = 2; number <= 9; ++number) {
-        planted.push_back("highscores.txt.bak." + std::to_string(number));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(file, header + entryLine("Alt", 5));
+        chown(file, classmate, sharedGroup);
+        ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+        const ProcessResult set = runProcess(findProgram("setfacl"), {"setfacl", "-m", "u:4241:rw", file.string()}, "",
+                                             dir.path());
+        if (set.status != 0) {
+            GTEST_SKIP() << dir.path() << " keeps no ACLs: " << set.err;
+        }
+        const ProcessResult result = playRight(dir.path(), "Neu", 10, as(classmate, "022", otherGroup, c.member));
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
+        const ProcessResult acl = runProcess(findProgram("getfacl"), {"getfacl", "-n", "-c", "-p", file.string()}, "",
+                                             dir.path());
+        EXPECT_EQ(acl.out, c.acl);
     }
-    for (const std::string &name : planted) {
-        writeFile(dir.path() / name, name == planted.front() ? spoilt : "fremd\n");
-        chown(dir.path() / name, neighbour);
-    }
-    const ProcessResult result = playAs(classmate, "Gast");
-    std::smatch copy;
-    ASSERT_TRUE(std::regex_match(result.err, copy,
-                                 std::regex("duplicateGame: highscores\\.txt: 1 unlesbare Zeile\\(n\\), alte Fassung "
-                                            "als (highscores\\.txt\\.bak\\.[0-9a-f]{8}) aufbewahrt\n")))
-        << result.err;
-    EXPECT_EQ(readFile(dir.path() / copy[1].str()), spoilt);
-    EXPECT_EQ(ownerOf(dir.path() / copy[1].str()), classmate);
-    EXPECT_EQ(modeOf(dir.path() / copy[1].str()), 0644u);
-    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Gast", "Alt"}));
-    EXPECT_EQ(readFile(dir.path() / planted.front()), spoilt);
-    EXPECT_EQ(ownerOf(dir.path() / planted.front()), neighbour);
 }

@@ -451,32 +451,124 @@ TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown
     EXPECT_NE(markedRow(result.out).find("Fluechtig <- neu"), std::string::npos) << result.out;
 }
 
-TEST_F(HighscoreUnderStrace, AListReplacedRightAfterTheRenameIsNotClaimed)
+// Waits up to 10 s for the list in dir to hold other bytes than before.
+void waitForChange(const fs::path &list, const std::string &before)
 {
-    // As on NFS without working locks, where the same user's game on
-    // another host can take this game's temp file for a leftover: the name
-    // holds another file once the rename is done, so the entry is not
-    // claimed as saved.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFile(list) == before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(readFile(list), before) << "the list did not change";
+}
+
+// The names in the entry lines of the list in dir.
+std::vector<std::string> entryNamesIn(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const std::string &line : lines(readFile(listIn(dir)))) {
+        if (std::count(line.begin(), line.end(), '\t') == 4) {
+            names.push_back(line.substr(line.rfind('\t') + 1));
+        }
+    }
+    return names;
+}
+
+TEST_F(HighscoreUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
+{
+    // The first game's rename is done, and the game held there for a
+    // moment; a friend's game saves meanwhile. The new list is locked from
+    // its making, so the friend waits, and the first game, whose entry the
+    // file holds, says nothing else.
     TempDir dir;
     const fs::path list = listIn(dir.path());
     writeFile(list, oldList);
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Opfer", injecting("renameat", "delay_exit=1000000"),
-                                                    env);
-    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_exit=700000"),
+                                                     env);
+    first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
+    waitForChange(list, oldList);
+    const ProcessResult friendly = playRight(dir.path(), "Zweiter");
+    const ProcessResult result = first->wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(markedRow(result.out).find("Erster"), std::string::npos) << result.out;
+    EXPECT_EQ(friendly.err.find("nicht gespeichert"), std::string::npos) << friendly.err;
+    EXPECT_NE(markedRow(friendly.out).find("Zweiter"), std::string::npos) << friendly.out;
+    const std::vector<std::string> names = entryNamesIn(dir.path());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Erster"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Zweiter"), 1);
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(HighscoreUnderStrace, AListReplacedFromOutsideDuringASaveStaysWhole)
+{
+    // A restore (cp and mv) replaces the list while a save writes: its
+    // lock no longer holds the list, and a second game of the same user
+    // locks the new one. The second finds the first's temp file at its own
+    // name, locked, and takes another name; neither removes nor renames the
+    // other's file, so the list is always one save's whole text.
+    TempDir dir;
+    const fs::path list = listIn(dir.path());
+    writeFile(list, oldList);
+    ASSERT_EQ(chmod(list.c_str(), 0644), 0);
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_enter=1500000"),
+                                                     env);
+    first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
+    const fs::path own = dir.path() / ("highscores.txt.tmp.uid" + std::to_string(geteuid()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readFile(list) == oldList && std::chrono::steady_clock::now() < deadline) {
+    while (readFile(own).empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    writeFile(dir.path() / "fremd", "fremd\n");
-    ASSERT_EQ(rename((dir.path() / "fremd").c_str(), list.c_str()), 0);
-    const ProcessResult result = game->wait();
+    const std::string written = readFile(own);
+    ASSERT_NE(written, "") << "the first save's temp file was not seen";
+    writeFile(dir.path() / "restored", oldList);
+    ASSERT_EQ(chmod((dir.path() / "restored").c_str(), 0644), 0);
+    ASSERT_EQ(rename((dir.path() / "restored").c_str(), list.c_str()), 0);
+    const ProcessResult second = playRight(dir.path(), "Zweiter");
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(readFile(own), written) << "the second save took the first one's live temp file";
+    const ProcessResult result = first->wait();
     EXPECT_EQ(result.status, 0);
-    ASSERT_EQ(lines(result.err).size(), 1u) << result.err;
-    EXPECT_NE(result.err.find("highscores.txt: gleichzeitig von anderer Seite ersetzt"), std::string::npos)
-        << result.err;
-    EXPECT_NE(result.err.find("Ergebnis nicht gespeichert"), std::string::npos) << result.err;
-    EXPECT_EQ(markedRow(result.out), "") << result.out;
-    EXPECT_EQ(readFile(list), "fremd\n");
+    EXPECT_EQ(result.err, "");
+    // The first save renamed its own whole text last.
+    EXPECT_EQ(readFile(list), written);
+    EXPECT_EQ(modeOf(list), 0644u);
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(HighscoreUnderStrace, GamesEndingTogetherOnSlowStorageAllSave)
+{
+    // Each save's sync takes 300 ms, as on NFS or an SD card: sixteen
+    // games in a queue wait far longer than 3 s in all, but the list is
+    // replaced every 300 ms or so, and each replacement starts the 3 s
+    // anew.
+    TempDir dir;
+    constexpr int players = 16;
+    std::vector<std::unique_ptr<Session>> games;
+    for (int i = 0; i < players; ++i) {
+        games.push_back(
+            startGame(dir.path(), "Spieler " + std::to_string(i), injecting("fsync", "delay_enter=300000"), env));
+    }
+    std::vector<unsigned int> answers;
+    for (int i = 0; i < players; ++i) {
+        answers.push_back(waitForGuessPrompt(*games[i], 10));
+    }
+    for (int i = 0; i < players; ++i) {
+        games[i]->write(std::to_string(answers[i]) + "\n");
+    }
+    int saved = 0;
+    for (int i = 0; i < players; ++i) {
+        SCOPED_TRACE("Spieler " + std::to_string(i));
+        const ProcessResult result = games[i]->wait(std::chrono::seconds(50));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err.find("nicht gespeichert"), std::string::npos) << result.err;
+        const bool marked = !markedRow(result.out).empty();
+        EXPECT_TRUE(marked || result.out.find("Ihr Ergebnis reicht nicht fuer die Bestenliste.") != std::string::npos)
+            << result.out;
+        saved += marked ? 1 : 0;
+    }
+    EXPECT_GE(saved, 10);
+    EXPECT_EQ(entryNamesIn(dir.path()).size(), 10u);
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(HighscoreUnderStrace, AFifoSwappedInDuringTheFirstReadDoesNotHangTheGame)

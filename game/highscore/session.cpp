@@ -47,7 +47,7 @@ void report(const Failure &failure, bool entryLost)
 
 void sayWaiting(const std::string &name)
 {
-    std::fprintf(stderr, "duplicateGame: %s: Bestenliste gesperrt, warte auf Freigabe\n", name.c_str());
+    report({name, "Bestenliste gesperrt, warte auf Freigabe"}, false);
 }
 
 // The list in file, ranked, or nothing when it is not one that may be
