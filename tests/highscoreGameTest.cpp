@@ -502,6 +502,38 @@ TEST(HighscoreGame, UnreadableLinesStayInTheListBehindTheEntries)
     }
 }
 
+TEST(HighscoreGame, ASaveNeverMakesTheListLongerThanOneMebibyte)
+{
+    // The list holds one long unreadable line and is read whole; a new
+    // entry line takes some 40 bytes. With 10 bytes left the save is
+    // refused and the list stays; with 100 left it is saved.
+    for (const std::size_t room : {std::size_t{10}, std::size_t{100}}) {
+        SCOPED_TRACE(room);
+        TempDir dir;
+        const std::string before = header + std::string(1048576 - header.size() - room - 1, 'x') + "\n";
+        writeFile(listIn(dir.path()), before);
+        const ProcessResult result = playRight(dir.path(), "Neu");
+        EXPECT_EQ(result.status, 0);
+        const std::string kept =
+            "duplicateGame: highscores.txt: 1 unlesbare Zeile(n) uebersprungen, bleiben in der Datei\n";
+        if (room == 10) {
+            EXPECT_EQ(result.err, "duplicateGame: highscores.txt: neue Fassung waere laenger als 1048576 Bytes, "
+                                  "Ergebnis nicht gespeichert\n" +
+                                      kept);
+            EXPECT_EQ(markedRow(result.out), "");
+            EXPECT_TRUE(readFile(listIn(dir.path())) == before) << "the list changed";
+        } else {
+            EXPECT_EQ(result.err, kept);
+            EXPECT_NE(markedRow(result.out), "");
+            const std::string after = readFile(listIn(dir.path()));
+            EXPECT_LE(after.size(), 1048576u);
+            EXPECT_EQ(entryNames(after.substr(0, after.size() - (before.size() - header.size()))),
+                      std::vector<std::string>{"Neu"});
+        }
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+    }
+}
+
 TEST(HighscoreGame, EverySaveKeepsTheUnreadableLinesAndMakesNoCopy)
 {
     // Each save meets one more unreadable line: all of them stay in the

@@ -59,7 +59,8 @@ bool sameFile(const struct stat &a, const struct stat &b)
 
 // Opens name in directory and keeps it only when it is a regular file.
 // forLock asks for O_RDWR where this user may write the file, O_RDONLY
-// elsewhere, and creates the file empty (0666 less the umask) where it is
+// elsewhere, and creates the file empty (0666 less the umask, or as the
+// directory's default ACL says) where it is
 // missing. 0 when it is open, else the errno, with failure set: ENOENT
 // for a missing file, and with forLock EEXIST when another game created it
 // first, so that the caller looks again. shown names the file in a
@@ -196,7 +197,7 @@ std::uint32_t randomBits()
 }
 
 // The one way a named file is made here: exclusively, never through a
-// symlink, with mode less the umask, and locked. A save holds that lock
+// symlink, with at most mode, and locked. A save holds that lock
 // from here to its rename, so that no other save takes the file for a
 // leftover. A file that cannot be locked at once, or that the name no
 // longer holds once it is, is being removed by another save as a leftover:
