@@ -544,11 +544,13 @@ TEST_F(HighscoreUnderStrace, GamesEndingTogetherOnSlowStorageAllSave)
     TempDir dir;
     constexpr int players = 16;
     std::vector<std::unique_ptr<Session>> games;
+    games.reserve(players);
     for (int i = 0; i < players; ++i) {
         games.push_back(
             startGame(dir.path(), "Spieler " + std::to_string(i), injecting("fsync", "delay_enter=300000"), env));
     }
     std::vector<unsigned int> answers;
+    answers.reserve(players);
     for (int i = 0; i < players; ++i) {
         answers.push_back(waitForGuessPrompt(*games[i], 10));
     }
