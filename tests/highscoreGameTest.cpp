@@ -1189,8 +1189,8 @@ TEST_F(SharedDirectory, AListsAclStaysWithItsGroupAndGoesWithoutIt)
     // are the mask. A member of its group keeps the ACL entry by entry. A
     // saver who cannot keep the group gives the new list no ACL, which
     // would hand the old group's rights to the saver's, and narrows it.
-    if (findProgram("setfacl").empty() || findProgram("getfacl").empty()) {
-        GTEST_SKIP() << "setfacl and getfacl are missing (Debian package acl)";
+    if (const std::optional<std::string> why = whyNoAcl(dir.path())) {
+        GTEST_SKIP() << *why;
     }
     struct Case {
         const char *label;
@@ -1211,9 +1211,7 @@ TEST_F(SharedDirectory, AListsAclStaysWithItsGroupAndGoesWithoutIt)
         ASSERT_EQ(chmod(file.c_str(), 0640), 0);
         const ProcessResult set = runProcess(findProgram("setfacl"), {"setfacl", "-m", "u:4241:rw", file.string()}, "",
                                              dir.path());
-        if (set.status != 0) {
-            GTEST_SKIP() << dir.path() << " keeps no ACLs: " << set.err;
-        }
+        ASSERT_EQ(set.status, 0) << set.err;
         const ProcessResult result = playRight(dir.path(), "Neu", 10, as(classmate, "022", otherGroup, c.member));
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));

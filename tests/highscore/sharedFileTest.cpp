@@ -4,6 +4,7 @@
 
 #include "process.h"
 #include "shared_file.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 
@@ -261,14 +262,10 @@ class SharedFileAcl : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (findProgram("setfacl").empty() || findProgram("getfacl").empty()) {
-            GTEST_SKIP() << "setfacl and getfacl are missing (Debian package acl)";
+        if (const std::optional<std::string> why = whyNoAcl(dir.path())) {
+            GTEST_SKIP() << *why;
         }
         writeFile(list, "alt\n");
-        if (!acl({"setfacl", "-m", "u:12345:r", list.string()})) {
-            GTEST_SKIP() << dir.path() << " keeps no ACLs";
-        }
-        ASSERT_TRUE(acl({"setfacl", "-b", list.string()}));
     }
 
     const TempDir dir;

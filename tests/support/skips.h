@@ -34,6 +34,24 @@ inline std::optional<std::string> whyNotRootWithSetpriv()
     return std::nullopt;
 }
 
+// setfacl and getfacl, and a directory dir whose file system keeps ACLs:
+// tried on a file of its own there, which is removed again.
+inline std::optional<std::string> whyNoAcl(const std::filesystem::path &dir)
+{
+    if (findProgram("setfacl").empty() || findProgram("getfacl").empty()) {
+        return "setfacl and getfacl are not installed (Debian package acl)";
+    }
+    const std::filesystem::path probe = dir / "acl-probe";
+    writeFile(probe, "");
+    const ProcessResult tried = runProcess(findProgram("setfacl"), {"setfacl", "-m", "u:12345:r", probe.string()}, "",
+                                           dir);
+    std::filesystem::remove(probe);
+    if (tried.status != 0) {
+        return dir.string() + " keeps no ACLs: " + tried.err;
+    }
+    return std::nullopt;
+}
+
 // prlimit, which runs a game under a file size limit.
 inline std::optional<std::string> whyNoPrlimit()
 {
