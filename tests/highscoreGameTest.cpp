@@ -583,6 +583,31 @@ TEST(HighscoreGame, AModeChangedWhileAGameWaitsIsKept)
     EXPECT_EQ(modeOf(file), 0600u);
 }
 
+TEST_F(HighscoreGameUnderStrace, AChmodWhileTheSaveSyncsIsNotUndone)
+{
+    // The owner makes the list private while a save syncs its new file
+    // (the sync held for a second): the new list is private too.
+    TempDir dir;
+    const fs::path file = listIn(dir.path());
+    writeFile(file, header + entryLine("Alt", 5));
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    const fs::path own = dir.path() / ("highscores.txt.tmp.uid" + std::to_string(geteuid()));
+    const std::unique_ptr<Session> game = startGame(dir.path(), "Neu", injecting("fsync", "delay_enter=1000000", 1),
+                                                    env);
+    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFile(own).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(readFile(own), "") << "the save's new file was not seen";
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    const ProcessResult result = game->wait();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+}
+
 TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
 {
     // A save writes its new list under its user's own name,
@@ -1181,6 +1206,54 @@ TEST_F(SharedDirectory, AListClosedWhileAGameWaitsIsNeitherReadNorReplaced)
     EXPECT_EQ(readFile(file), before);
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(ownerOf(file), neighbour);
+}
+
+TEST_F(SharedDirectory, ASaveAtARandomNameLeavesTheNextSavesTempFileAlone)
+{
+    // The neighbour holds the classmate's own temp name, so the first save
+    // writes at a random one; once its rename is done the plant goes, and
+    // the classmate's second game, waiting for the new list, writes at the
+    // own name. Nothing the first save does after its rename may touch
+    // that file: both entries are saved.
+    if (const std::optional<std::string> why = whyNoStrace()) {
+        GTEST_SKIP() << *why;
+    }
+    const std::string strace = findProgram("strace");
+    const fs::path file = listIn(dir.path());
+    writeFile(file, header + entryLine("Alt", 5));
+    chown(file, classmate);
+    const fs::path own = dir.path() / "highscores.txt.tmp.uid4242";
+    writeFile(own, "fremd\n");
+    chown(own, neighbour);
+    const std::string before = readFile(file);
+    auto traced = [&](const std::string &delay) {
+        std::vector<std::string> wrapper = {
+            strace, "-f", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:" + delay};
+        for (const std::string &part : as(classmate)) {
+            wrapper.push_back(part);
+        }
+        return wrapper;
+    };
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", traced("delay_exit=1500000"), tracedEnv());
+    first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFile(file) == before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(readFile(file), before) << "the first save's rename was not seen";
+    fs::remove(own);
+    const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter", traced("delay_enter=1000000"),
+                                                      tracedEnv());
+    second->write(std::to_string(waitForGuessPrompt(*second, 10)) + "\n");
+    const ProcessResult firstResult = first->wait();
+    const ProcessResult secondResult = second->wait();
+    EXPECT_EQ(firstResult.err, "");
+    EXPECT_EQ(secondResult.err.find("nicht gespeichert"), std::string::npos) << secondResult.err;
+    EXPECT_NE(markedRow(secondResult.out).find("Zweiter"), std::string::npos) << secondResult.out;
+    const std::vector<std::string> names = storedNames(dir.path());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Erster"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Zweiter"), 1);
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(SharedDirectory, AListsAclStaysWithItsGroupAndGoesWithoutIt)
