@@ -608,6 +608,66 @@ TEST_F(HighscoreGameUnderStrace, AChmodWhileTheSaveSyncsIsNotUndone)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
+TEST_F(HighscoreGameUnderStrace, ADefaultAclNeverOpensTheNewFileForAMoment)
+{
+    // The directory's default ACL gives user 12345 write access; the new
+    // file inherits it, masked by its creation mode. While the save gives
+    // the file its access, each step held for a moment, the inherited
+    // entry must never count: neither before the list's own ACL replaces
+    // it, nor between removing it and the chmod.
+    TempDir dir;
+    if (const std::optional<std::string> why = whyNoAcl(dir.path())) {
+        GTEST_SKIP() << *why;
+    }
+    const std::string setfacl = findProgram("setfacl");
+    const std::string getfacl = findProgram("getfacl");
+    struct Case {
+        const char *label;
+        std::vector<std::string> listAcl; // setfacl arguments for the list; none: no ACL
+    };
+    const std::vector<Case> cases = {
+        {"a list without an ACL", {}},
+        {"a list with an ACL of its own", {"-m", "u:4241:r"}},
+    };
+    const fs::path file = listIn(dir.path());
+    const fs::path own = dir.path() / ("highscores.txt.tmp.uid" + std::to_string(geteuid()));
+    ASSERT_EQ(runProcess(setfacl, {"setfacl", "-d", "-m", "u:12345:rw", dir.path().string()}, "", dir.path()).status,
+              0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(file, header + entryLine("Alt", 5));
+        ASSERT_EQ(runProcess(setfacl, {"setfacl", "-b", file.string()}, "", dir.path()).status, 0);
+        ASSERT_EQ(chmod(file.c_str(), 0660), 0);
+        if (!c.listAcl.empty()) {
+            std::vector<std::string> argv = {"setfacl"};
+            argv.insert(argv.end(), c.listAcl.begin(), c.listAcl.end());
+            argv.push_back(file.string());
+            ASSERT_EQ(runProcess(setfacl, argv, "", dir.path()).status, 0);
+        }
+        const std::unique_ptr<Session> game = startGame(
+            dir.path(), "Neu", injecting("fchmod,fsetxattr,fremovexattr", "delay_enter=300000"), env);
+        game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
+        std::size_t seen = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (readFile(file).find("\tNeu\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            const ProcessResult acl = runProcess(getfacl, {"getfacl", "-n", "-p", "-e", own.string()}, "", dir.path());
+            if (acl.status != 0) {
+                continue;
+            }
+            ++seen;
+            for (const std::string &line : lines(acl.out)) {
+                if (line.rfind("user:12345:", 0) == 0) {
+                    EXPECT_NE(line.find("#effective:---"), std::string::npos) << line;
+                }
+            }
+        }
+        EXPECT_GT(seen, 0u) << "the new file was never seen";
+        const ProcessResult result = game->wait();
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
+    }
+}
+
 TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
 {
     // A save writes its new list under its user's own name,

@@ -152,12 +152,14 @@ bool changedSince(const struct stat &status, const Access &access)
 // and the file does not have that group already, the group may do no more
 // than the others (0664 becomes 0644, 0660 0600), and the file gets no ACL,
 // which would give the old group's rights to the saver's; groupLost then
-// holds the errno. The order matters: an ACL sets the group bits from its
-// mask, and a chmod after it would set the mask. Where the file has no ACL,
-// one that the new file inherited from the directory's default ACL goes. A
-// file system without chmod (ENOSYS, EOPNOTSUPP) leaves the creation mode,
-// which is never wider. False with errno set when root could not give the
-// file away, or a call failed otherwise.
+// holds the errno. The order matters. An ACL gives the file all its
+// permission bits at once, from its entries, so no chmod comes after it,
+// which would set the mask. Without one, an ACL that the new file
+// inherited from the directory's default goes first, and then the chmod:
+// the other way round, the new mask would let the inherited entries in
+// for a moment. A file system without chmod (ENOSYS, EOPNOTSUPP) leaves
+// the creation mode, which is never wider. False with errno set when root
+// could not give the file away, or a call failed otherwise.
 bool settle(int fd, const Access &access, int &groupLost)
 {
     const uid_t owner = access.status.st_uid;
@@ -178,11 +180,13 @@ bool settle(int fd, const Access &access, int &groupLost)
             acl = false;
         }
     }
-    if (fchmod(fd, mode) != 0 && errno != ENOSYS && errno != EOPNOTSUPP) {
+    if (acl) {
+        return fsetxattr(fd, aclName, access.acl.data(), access.acl.size(), 0) == 0;
+    }
+    if (fremovexattr(fd, aclName) != 0 && errno != ENODATA && errno != EOPNOTSUPP) {
         return false;
     }
-    const int set = acl ? fsetxattr(fd, aclName, access.acl.data(), access.acl.size(), 0) : fremovexattr(fd, aclName);
-    return set == 0 || (!acl && (errno == ENODATA || errno == EOPNOTSUPP));
+    return fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP;
 }
 
 // Bits for a random name and the varied pause, from the kernel; without
