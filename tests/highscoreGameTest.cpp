@@ -57,31 +57,6 @@ std::string tableLine(const std::string &out, const std::string &text)
     return "";
 }
 
-// The names in the entry lines of a list's text, in file order; the header
-// is checked.
-std::vector<std::string> entryNames(const std::string &list)
-{
-    const std::vector<std::string> text = lines(list);
-    std::vector<std::string> names;
-    if (text.empty()) {
-        return names;
-    }
-    EXPECT_EQ(text.front() + "\n", header);
-    const std::regex entry(R"((\d+)\t(\d+\.\d{6})\t(\d+)\t(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\t([^\t]*))");
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        std::smatch fields;
-        EXPECT_TRUE(std::regex_match(text[i], fields, entry)) << text[i];
-        names.push_back(fields.size() == 6 ? fields[5].str() : "");
-    }
-    return names;
-}
-
-// The names in the list of dir, as entryNames.
-std::vector<std::string> storedNames(const fs::path &dir)
-{
-    return entryNames(readFile(listIn(dir)));
-}
-
 // Expects err, what a game wrote to standard error, to be empty when parts
 // is, and otherwise one line naming the game that holds every part.
 void expectMessage(const std::string &err, const std::vector<std::string> &parts)
@@ -129,6 +104,18 @@ std::vector<std::string> withUmask(const std::string &umask, const fs::path &gam
 void chown(const fs::path &file, uid_t uid, gid_t gid = sharedGroup)
 {
     ASSERT_EQ(lchown(file.c_str(), uid, gid), 0) << file << ": " << std::strerror(errno);
+}
+
+// The classmate's list of one entry in dir, and a file of the neighbour's
+// at the classmate's own temp name; the planted file's path.
+fs::path plantClassmatesTempName(const fs::path &dir)
+{
+    writeFile(listIn(dir), header + entryLine("Alt", 5));
+    chown(listIn(dir), classmate);
+    const fs::path planted = dir / "highscores.txt.tmp.uid4242";
+    writeFile(planted, "fremd\n");
+    chown(planted, neighbour);
+    return planted;
 }
 
 // Tests that need root to become other users and to own files for them.
@@ -595,11 +582,7 @@ TEST_F(HighscoreGameUnderStrace, AChmodWhileTheSaveSyncsIsNotUndone)
     const std::unique_ptr<Session> game = startGame(dir.path(), "Neu", injecting("fsync", "delay_enter=1000000", 1),
                                                     env);
     game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readFile(own).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_NE(readFile(own), "") << "the save's new file was not seen";
+    ASSERT_TRUE(eventually([&] { return !readFile(own).empty(); })) << "the save's new file was not seen";
     ASSERT_EQ(chmod(file.c_str(), 0600), 0);
     const ProcessResult result = game->wait();
     EXPECT_EQ(result.err, "");
@@ -648,19 +631,16 @@ TEST_F(HighscoreGameUnderStrace, ADefaultAclNeverOpensTheNewFileForAMoment)
             dir.path(), "Neu", injecting("fchmod,fsetxattr,fremovexattr", "delay_enter=300000"), env);
         game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
         std::size_t seen = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (readFile(file).find("\tNeu\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(eventually([&] {
             const ProcessResult acl = runProcess(getfacl, {"getfacl", "-n", "-p", "-e", own.string()}, "", dir.path());
-            if (acl.status != 0) {
-                continue;
-            }
-            ++seen;
-            for (const std::string &line : lines(acl.out)) {
+            seen += acl.status == 0 ? 1 : 0;
+            for (const std::string &line : lines(acl.status == 0 ? acl.out : "")) {
                 if (line.rfind("user:12345:", 0) == 0) {
                     EXPECT_NE(line.find("#effective:---"), std::string::npos) << line;
                 }
             }
-        }
+            return readFile(file).find("\tNeu\n") != std::string::npos;
+        })) << "the entry was not saved";
         EXPECT_GT(seen, 0u) << "the new file was never seen";
         const ProcessResult result = game->wait();
         EXPECT_EQ(result.err, "");
@@ -1149,12 +1129,7 @@ TEST_F(SharedDirectory, AnotherUsersFileAtTheOwnTempNameIsNeverRemoved)
         TempDir shared;
         ASSERT_EQ(lchown(shared.path().c_str(), 0, sharedGroup), 0);
         fs::permissions(shared.path(), static_cast<fs::perms>(directoryMode));
-        const fs::path file = listIn(shared.path());
-        writeFile(file, header + entryLine("Alt", 5));
-        chown(file, classmate);
-        const fs::path planted = shared.path() / "highscores.txt.tmp.uid4242";
-        writeFile(planted, "fremd\n");
-        chown(planted, neighbour);
+        const fs::path planted = plantClassmatesTempName(shared.path());
         const ProcessResult result = playRight(shared.path(), "Gast", 10, as(classmate, "022", sharedGroup));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(storedNames(shared.path()), (std::vector<std::string>{"Gast", "Alt"}));
@@ -1278,17 +1253,11 @@ TEST_F(SharedDirectory, ASaveAtARandomNameLeavesTheNextSavesTempFileAlone)
     if (const std::optional<std::string> why = whyNoStrace()) {
         GTEST_SKIP() << *why;
     }
-    const std::string strace = findProgram("strace");
     const fs::path file = listIn(dir.path());
-    writeFile(file, header + entryLine("Alt", 5));
-    chown(file, classmate);
-    const fs::path own = dir.path() / "highscores.txt.tmp.uid4242";
-    writeFile(own, "fremd\n");
-    chown(own, neighbour);
+    const fs::path own = plantClassmatesTempName(dir.path());
     const std::string before = readFile(file);
     auto traced = [&](const std::string &delay) {
-        std::vector<std::string> wrapper = {
-            strace, "-f", "-o", "/dev/null", "-e", "trace=renameat", "-e", "inject=renameat:" + delay};
+        std::vector<std::string> wrapper = straceInjecting(findProgram("strace"), "renameat", delay);
         for (const std::string &part : as(classmate)) {
             wrapper.push_back(part);
         }
@@ -1296,11 +1265,7 @@ TEST_F(SharedDirectory, ASaveAtARandomNameLeavesTheNextSavesTempFileAlone)
     };
     const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", traced("delay_exit=1500000"), tracedEnv());
     first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readFile(file) == before && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_NE(readFile(file), before) << "the first save's rename was not seen";
+    ASSERT_TRUE(eventually([&] { return readFile(file) != before; })) << "the first save's rename was not seen";
     fs::remove(own);
     const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter", traced("delay_enter=1000000"),
                                                       tracedEnv());

@@ -451,28 +451,6 @@ TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown
     EXPECT_NE(markedRow(result.out).find("Fluechtig <- neu"), std::string::npos) << result.out;
 }
 
-// Waits up to 10 s for the list in dir to hold other bytes than before.
-void waitForChange(const fs::path &list, const std::string &before)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readFile(list) == before && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_NE(readFile(list), before) << "the list did not change";
-}
-
-// The names in the entry lines of the list in dir.
-std::vector<std::string> entryNamesIn(const fs::path &dir)
-{
-    std::vector<std::string> names;
-    for (const std::string &line : lines(readFile(listIn(dir)))) {
-        if (std::count(line.begin(), line.end(), '\t') == 4) {
-            names.push_back(line.substr(line.rfind('\t') + 1));
-        }
-    }
-    return names;
-}
-
 TEST_F(HighscoreUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
 {
     // The first game's rename is done, and the game held there for a
@@ -485,7 +463,7 @@ TEST_F(HighscoreUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
     const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_exit=700000"),
                                                      env);
     first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
-    waitForChange(list, oldList);
+    ASSERT_TRUE(eventually([&] { return readFile(list) != oldList; })) << "the first save's rename was not seen";
     const ProcessResult friendly = playRight(dir.path(), "Zweiter");
     const ProcessResult result = first->wait();
     EXPECT_EQ(result.status, 0);
@@ -493,7 +471,7 @@ TEST_F(HighscoreUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
     EXPECT_NE(markedRow(result.out).find("Erster"), std::string::npos) << result.out;
     EXPECT_EQ(friendly.err.find("nicht gespeichert"), std::string::npos) << friendly.err;
     EXPECT_NE(markedRow(friendly.out).find("Zweiter"), std::string::npos) << friendly.out;
-    const std::vector<std::string> names = entryNamesIn(dir.path());
+    const std::vector<std::string> names = storedNames(dir.path());
     EXPECT_EQ(std::count(names.begin(), names.end(), "Erster"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Zweiter"), 1);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
@@ -514,12 +492,8 @@ TEST_F(HighscoreUnderStrace, AListReplacedFromOutsideDuringASaveStaysWhole)
                                                      env);
     first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
     const fs::path own = dir.path() / ("highscores.txt.tmp.uid" + std::to_string(geteuid()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readFile(own).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(eventually([&] { return !readFile(own).empty(); })) << "the first save's temp file was not seen";
     const std::string written = readFile(own);
-    ASSERT_NE(written, "") << "the first save's temp file was not seen";
     writeFile(dir.path() / "restored", oldList);
     ASSERT_EQ(chmod((dir.path() / "restored").c_str(), 0644), 0);
     ASSERT_EQ(rename((dir.path() / "restored").c_str(), list.c_str()), 0);
@@ -569,7 +543,7 @@ TEST_F(HighscoreUnderStrace, GamesEndingTogetherOnSlowStorageAllSave)
         saved += marked ? 1 : 0;
     }
     EXPECT_GE(saved, 10);
-    EXPECT_EQ(entryNamesIn(dir.path()).size(), 10u);
+    EXPECT_EQ(storedNames(dir.path()).size(), 10u);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 

@@ -2,6 +2,7 @@
 // read and replaced, with what it leaves beside it and what the new file
 // takes of the old one.
 
+#include "game_driver.h"
 #include "process.h"
 #include "shared_file.h"
 #include "skips.h"
@@ -41,13 +42,6 @@ std::vector<std::string> namesIn(const std::filesystem::path &dir)
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-mode_t modeOf(const std::filesystem::path &file)
-{
-    struct stat status {};
-    EXPECT_EQ(lstat(file.c_str(), &status), 0) << file;
-    return status.st_mode & 07777;
 }
 
 // The own temporary name of this user's saves of "liste".

@@ -1,10 +1,14 @@
 #include "game_driver.h"
+#include "highscore_cases.h"
 #include "skips.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <regex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -195,8 +199,48 @@ void UnderStrace::SetUp()
     strace = findProgram("strace");
 }
 
-std::vector<std::string> UnderStrace::injecting(const std::string &syscall, const std::string &what, int when) const
+std::vector<std::string> straceInjecting(const std::string &strace, const std::string &syscall, const std::string &what,
+                                         int when)
 {
     const std::string at = when > 0 ? ":when=" + std::to_string(when) : "";
     return {strace, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e", "inject=" + syscall + ":" + what + at};
+}
+
+std::vector<std::string> UnderStrace::injecting(const std::string &syscall, const std::string &what, int when) const
+{
+    return straceInjecting(strace, syscall, what, when);
+}
+
+std::vector<std::string> entryNames(const std::string &list)
+{
+    const std::vector<std::string> text = lines(list);
+    std::vector<std::string> names;
+    if (text.empty()) {
+        return names;
+    }
+    EXPECT_EQ(text.front() + "\n", cases::header);
+    const std::regex entry(R"((\d+)\t(\d+\.\d{6})\t(\d+)\t(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\t([^\t]*))");
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        std::smatch fields;
+        EXPECT_TRUE(std::regex_match(text[i], fields, entry)) << text[i];
+        names.push_back(fields.size() == 6 ? fields[5].str() : "");
+    }
+    return names;
+}
+
+std::vector<std::string> storedNames(const std::filesystem::path &dir)
+{
+    return entryNames(readFile(listIn(dir)));
+}
+
+bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }

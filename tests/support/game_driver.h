@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +97,17 @@ uid_t ownerOf(const std::filesystem::path &file);
 // Where the game keeps its highscore list when it runs in dir.
 std::filesystem::path listIn(const std::filesystem::path &dir);
 
+// The names in the entry lines of a list's text, in file order; the header
+// and every line's form are checked.
+std::vector<std::string> entryNames(const std::string &list);
+
+// The names in the list of dir, as entryNames.
+std::vector<std::string> storedNames(const std::filesystem::path &dir);
+
+// Polls condition every 5 ms until it holds or timeout passes; whether it
+// held.
+bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Names in dir other than the highscore list itself, sorted: what a game
 // left beside it.
 std::vector<std::string> strayFiles(const std::filesystem::path &dir);
@@ -103,14 +116,19 @@ std::vector<std::string> strayFiles(const std::filesystem::path &dir);
 // a tracer.
 std::vector<std::string> tracedEnv();
 
+// The wrapper of strace at path that traces syscall alone, its output
+// dropped, and makes it fail or stop as what says ("error=EIO",
+// "signal=KILL", "delay_enter=300000"): every call, or with when only the
+// call of that number (1 = the first).
+std::vector<std::string> straceInjecting(const std::string &strace, const std::string &syscall, const std::string &what,
+                                         int when = 0);
+
 // A test that runs the game under strace, skipped where there is no strace.
 class UnderStrace : public testing::Test {
 protected:
     void SetUp() override;
 
-    // The wrapper that traces syscall alone, its output dropped, and makes
-    // it fail or stop as what says ("error=EIO", "signal=KILL"): every call,
-    // or with when only the call of that number (1 = the first).
+    // straceInjecting with this strace.
     std::vector<std::string> injecting(const std::string &syscall, const std::string &what, int when = 0) const;
 
     std::string strace;                         // its full path
