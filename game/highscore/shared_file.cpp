@@ -404,14 +404,10 @@ std::optional<Update> Update::begin(const std::string &name, std::size_t limit, 
 
 std::optional<Update::Committed> Update::commit(std::string_view text, Failure &failure) &&
 {
-    // Moved out first, so that this update is used up whatever follows: a
-    // second commit finds no directory and fails.
-    Update update(std::move(*this));
-    return update.replace(text, failure);
-}
-
-std::optional<Update::Committed> Update::replace(std::string_view text, Failure &failure)
-{
+    // The descriptors are moved out first, so that this update is used up
+    // whatever follows: a second commit finds no directory and fails.
+    const UniqueFd directory = std::move(directory_);
+    UniqueFd locked = std::move(fd_);
     if (text.size() > limit_) {
         failure = {name_, "neue Fassung waere laenger als " + std::to_string(limit_) + " Bytes"};
         return std::nullopt;
@@ -420,7 +416,7 @@ std::optional<Update::Committed> Update::replace(std::string_view text, Failure 
     // before it has its access; no name is made while it stands.
     std::string temp = base_ + ".tmp.uid" + std::to_string(self);
     temp.reserve(temp.size() + 8);
-    UniqueFd fd = createTemp(directory_.get(), temp, base_.size() + 5, access_.status.st_mode & 0600);
+    UniqueFd fd = createTemp(directory.get(), temp, base_.size() + 5, access_.status.st_mode & 0600);
     if (!fd) {
         failure = failed(name_, errno);
         return std::nullopt;
@@ -430,14 +426,14 @@ std::optional<Update::Committed> Update::replace(std::string_view text, Failure 
     Committed committed;
     struct stat now {};
     bool done = writeAll(fd.get(), text) && settle(fd.get(), access_, committed.groupLost) && fsync(fd.get()) == 0 &&
-                fstat(fd_.get(), &now) == 0;
+                fstat(locked.get(), &now) == 0;
     if (done && changedSince(now, access_)) {
-        done = readAccess(fd_.get(), now, access_) && settle(fd.get(), access_, committed.groupLost) &&
+        done = readAccess(locked.get(), now, access_) && settle(fd.get(), access_, committed.groupLost) &&
                fsync(fd.get()) == 0;
     }
-    if (!done || renameat(directory_.get(), temp.c_str(), directory_.get(), base_.c_str()) != 0) {
+    if (!done || renameat(directory.get(), temp.c_str(), directory.get(), base_.c_str()) != 0) {
         const int error = errno;
-        unlinkat(directory_.get(), temp.c_str(), 0);
+        unlinkat(directory.get(), temp.c_str(), 0);
         failure = failed(name_, error);
         return std::nullopt;
     }
@@ -446,12 +442,12 @@ std::optional<Update::Committed> Update::replace(std::string_view text, Failure 
     // is on a file that no name holds: both go before the directory's sync,
     // so that games waiting on either go on.
     fd.reset();
-    fd_.reset();
+    locked.reset();
     // A directory opened with O_PATH cannot be synced; some file systems
     // cannot sync one at all (EINVAL), and the rename stands there anyway.
-    committed.notOnDisk = directoryUnreadable_ != 0                         ? directoryUnreadable_
-                          : fsync(directory_.get()) == 0 || errno == EINVAL ? 0
-                                                                            : errno;
+    committed.notOnDisk = directoryUnreadable_ != 0                        ? directoryUnreadable_
+                          : fsync(directory.get()) == 0 || errno == EINVAL ? 0
+                                                                           : errno;
     return committed;
 }
 

@@ -141,7 +141,6 @@ public:
 
 private:
     Update() = default;
-    std::optional<Committed> replace(std::string_view text, Failure &failure);
 
     std::string name_;            // as the caller gave it, for messages
     std::string base_;            // its last component, relative to directory_
