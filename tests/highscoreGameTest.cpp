@@ -112,7 +112,7 @@ fs::path plantClassmatesTempName(const fs::path &dir)
 {
     writeFile(listIn(dir), header + entryLine("Alt", 5));
     chown(listIn(dir), classmate);
-    const fs::path planted = dir / "highscores.txt.tmp.uid4242";
+    fs::path planted = dir / "highscores.txt.tmp.uid4242";
     writeFile(planted, "fremd\n");
     chown(planted, neighbour);
     return planted;
