@@ -4,6 +4,7 @@
 
 #include "highscore.h"
 #include "numbers.h"
+#include "rules.h"
 #include "timer.h"
 
 #include <cerrno>

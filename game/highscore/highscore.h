@@ -8,8 +8,6 @@
 // ends the game, and running out of memory is one of them.
 #pragma once
 
-#include "list.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -4,9 +4,10 @@
 //     duplicateGame highscores 2
 //     1828<TAB>1.734512<TAB>5<TAB>2026-12-31T05:16:52Z<TAB>Alice
 //
-// The fields are points, seconds with six decimals, count, date (UTC) and
-// the name, which cleanName has made free of tabs and line ends. A file of
-// version 1, which escaped its names, is recognised but no longer read.
+// The fields are an Entry's (rules.h): points, seconds with six decimals
+// up to maxSeconds, count, date (UTC) up to maxDate and the name, which
+// cleanName has made free of tabs and line ends. A file of version 1,
+// which escaped its names, is recognised but no longer read.
 //
 // A line under the header that is no entry (an editor's note, a damaged
 // entry, a line that a later version writes) is kept as it stands and
@@ -16,29 +17,16 @@
 // what such a line holds (escape sequences, any bytes) reaches no terminal.
 #pragma once
 
+#include "rules.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace highscore {
 
-// One result on the list.
-struct Entry {
-    std::uint32_t points = 0; // at most 1000 * count
-    double seconds = 0;       // finite, from 0 to maxSeconds, in whole microseconds
-    std::uint32_t count = 0;  // how many numbers were shown, 3 to 1000
-    std::int64_t date = 0;    // seconds since 1970-01-01T00:00:00Z, from 0 to maxDate
-    std::string name;         // a clean name (player_name.h)
-};
-
-// The list keeps this many entries.
-constexpr std::size_t listSize = 10;
-// A game shows from minCount to maxCount numbers.
-constexpr std::uint32_t minCount = 3;
-constexpr std::uint32_t maxCount = 1000;
 // A list's file is never longer than this (1 MiB): a longer one is not
 // read, so it cannot stall a game or fill its memory, and no longer one is
 // written. Ten entries need about a kilobyte.
@@ -87,19 +75,5 @@ std::string formatDate(std::int64_t date);
 // The same text written to the dateLength characters at text, without a
 // terminating NUL.
 void writeDate(std::int64_t date, char *text);
-
-// Points for finding the duplicate among count numbers in seconds:
-// round(1000 * count / (1 + seconds)), at most UINT32_MAX. NaN and negative
-// times count as 0 s, an infinite time earns 0 points.
-std::uint32_t points(double seconds, std::uint32_t count);
-
-// Sorts entries by rank (more points first, then the earlier date, then
-// file order) and keeps the best listSize.
-void rankEntries(std::vector<Entry> &entries);
-
-// Puts entry into the ranked entries behind every entry that ties with it
-// and keeps the best listSize. Returns its place, or nothing when it did not
-// make the list (entries is then unchanged).
-std::optional<std::size_t> mergeEntry(std::vector<Entry> &entries, const Entry &entry);
 
 } // namespace highscore

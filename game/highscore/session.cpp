@@ -5,6 +5,7 @@
 
 #include "list.h"
 #include "player_name.h"
+#include "rules.h"
 #include "shared_file.h"
 #include "table.h"
 

@@ -4,6 +4,8 @@
 
 #include "table.h"
 
+#include "list.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>

@@ -2,8 +2,8 @@
 // the ranked entries that no name can put out of line.
 #pragma once
 
-#include "list.h"
 #include "player_name.h"
+#include "rules.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,5 +1,5 @@
-// The highscore list without a file: the line format, the points formula,
-// the ranking and the merging of an entry.
+// The text of a highscore file: its header, the fields of an entry's line,
+// and the lines it keeps as they stand.
 
 #include "list.h"
 #include "highscore_cases.h"
@@ -39,7 +39,7 @@ std::vector<std::string> names(const std::vector<Entry> &entries)
 
 } // namespace
 
-TEST(HighscoreLine, ReadsEveryFieldAndWritesItBack)
+TEST(ListLine, ReadsEveryFieldAndWritesItBack)
 {
     const std::string text = header + "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tZoe\n" +
                              "0\t0.000000\t3\t1970-01-01T00:00:00Z\t\n" +
@@ -62,7 +62,7 @@ TEST(HighscoreLine, ReadsEveryFieldAndWritesItBack)
     EXPECT_EQ(highscore::formatList({}), header);
 }
 
-TEST(HighscoreLine, ReadsWhatEarlierBuildsAndEditorsLeft)
+TEST(ListLine, ReadsWhatEarlierBuildsAndEditorsLeft)
 {
     for (const cases::ListFileCase &c : cases::listFileCases()) {
         // A missing file is no text; the game's test meets that case.
@@ -77,7 +77,7 @@ TEST(HighscoreLine, ReadsWhatEarlierBuildsAndEditorsLeft)
     }
 }
 
-TEST(HighscoreLine, IsNoListWithoutTheHeaderOfThisVersion)
+TEST(ListLine, IsNoListWithoutTheHeaderOfThisVersion)
 {
     // A list of the former version is recognised, and not read.
     const std::vector<std::pair<std::string, bool>> cases = {
@@ -99,7 +99,7 @@ TEST(HighscoreLine, IsNoListWithoutTheHeaderOfThisVersion)
     }
 }
 
-TEST(HighscoreLine, KeepsLinesNoGameCouldHaveWritten)
+TEST(ListLine, KeepsLinesNoGameCouldHaveWritten)
 {
     const std::string good = "1234\t2.500000\t10\t2026-12-31T05:00:00Z\tAnna";
     const std::string reversedAnna = rightToLeftOverride + "Anna";
@@ -152,7 +152,7 @@ TEST(HighscoreLine, KeepsLinesNoGameCouldHaveWritten)
     }
 }
 
-TEST(HighscoreLine, KeepsEveryOtherLineByteForByte)
+TEST(ListLine, KeepsEveryOtherLineByteForByte)
 {
     const std::string a = "5\t1.000000\t10\t2026-12-31T05:00:00Z\tA";
     const std::string b = "7\t1.000000\t10\t2026-12-31T05:00:00Z\tB";
@@ -201,7 +201,7 @@ TEST(HighscoreLine, KeepsEveryOtherLineByteForByte)
     }
 }
 
-TEST(HighscoreLine, WritesKeptLinesBehindTheEntries)
+TEST(ListLine, WritesKeptLinesBehindTheEntries)
 {
     const std::vector<Entry> entries = {{9, 0.25, 3, 0, "Zoe"}, {5, 1.0, 10, 1798693200, "A"}};
     const std::vector<std::string> kept = {"z\r\n", std::string("\0\t\xff\n", 4), "a\n"};
@@ -220,58 +220,7 @@ TEST(HighscoreLine, WritesKeptLinesBehindTheEntries)
                                                                   "b\r\n");
 }
 
-TEST(HighscorePoints, StayInRangeForAnyInput)
-{
-    constexpr auto most = std::numeric_limits<std::uint32_t>::max();
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case {
-        double seconds;
-        std::uint32_t count;
-        std::uint32_t points;
-    };
-    const std::vector<Case> cases = {
-        {0, 10, 10000},          {1, 10, 5000},    {3, 3, 750},         {nan, 10, 10000},    {-5, 10, 10000},
-        {-inf, 10, 10000},       {inf, 10, 0},     {inf, most, 0},      {0, 0, 0},           {0, most, most},
-        {1e-300, 1000, 1000000}, {1e300, most, 0}, {0.001, most, most}, {0.5, 1000, 666667}, {1e9, most, 4295},
-        {0.333, 10, 7502},       {0.5, 10, 6667},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(highscore::points(c.seconds, c.count), c.points) << c.seconds << " s, " << c.count;
-    }
-}
-
-TEST(HighscorePoints, RoundHalfAwayFromZero)
-{
-    // 1 + seconds a power of two divides exactly: 3000 / 16 is 187.5. The
-    // seconds just above give the largest double below the half, which
-    // must round down; adding 0.5 and cutting would round 0.49999999999999994
-    // up. Rounding half to even would give 2 for 2.5 and 312 for 312.5.
-    struct Case {
-        double seconds;
-        std::uint32_t count;
-        double quotient; // 1000 * count / (1 + seconds), as a double gives it
-        std::uint32_t points;
-    };
-    const std::vector<Case> cases = {
-        {1999, 1, 0.5, 1},
-        {1999.0000000000002, 1, 0.49999999999999994, 0},
-        {1999, 5, 2.5, 3},
-        {15, 3, 187.5, 188},
-        {15.000000000000004, 3, 187.49999999999997, 187},
-        {15, 5, 312.5, 313},
-        {15.000000000000004, 5, 312.49999999999994, 312},
-        {15.000128001024008, 1000, 62499.49999999999, 62499},
-        {34788.23526518564, std::numeric_limits<std::uint32_t>::max(), 123456789.49999999, 123456789},
-    };
-    for (const Case &c : cases) {
-        // The case is what it says: the quotient lies where it should.
-        ASSERT_EQ(1000.0 * c.count / (1.0 + c.seconds), c.quotient) << c.seconds << " s, " << c.count;
-        EXPECT_EQ(highscore::points(c.seconds, c.count), c.points) << c.seconds << " s, " << c.count;
-    }
-}
-
-TEST(HighscorePoints, StoredSecondsFitTheFile)
+TEST(ListLine, StoresSecondsAsTheFileHoldsThem)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, double>> cases = {
@@ -280,38 +229,4 @@ TEST(HighscorePoints, StoredSecondsFitTheFile)
     for (const auto &[given, stored] : cases) {
         EXPECT_EQ(highscore::storedSeconds(given), stored) << given;
     }
-}
-
-TEST(HighscoreRanking, OrdersByPointsThenDateThenFileOrder)
-{
-    auto entry = [](std::uint32_t points, std::int64_t date, const char *name) {
-        return Entry{points, 1.0, 3, date, name};
-    };
-    std::vector<Entry> entries = {entry(10, 5, "late"), entry(20, 9, "best"), entry(10, 1, "early"),
-                                  entry(10, 5, "late too")};
-    highscore::rankEntries(entries);
-    EXPECT_EQ(names(entries), (std::vector<std::string>{"best", "early", "late", "late too"}));
-
-    // A tie with the new entry puts it behind the one already listed.
-    EXPECT_EQ(highscore::mergeEntry(entries, entry(10, 5, "new")), 4u);
-    EXPECT_EQ(highscore::mergeEntry(entries, entry(30, 99, "top")), 0u);
-    EXPECT_EQ(entries[5].name, "new");
-
-    std::vector<Entry> full;
-    for (std::uint32_t i = 0; i < 15; ++i) {
-        full.push_back(entry(100 + i, 0, "x"));
-    }
-    highscore::rankEntries(full);
-    ASSERT_EQ(full.size(), 10u);
-    EXPECT_EQ(full.front().points, 114u);
-    EXPECT_EQ(full.back().points, 105u);
-    EXPECT_EQ(highscore::mergeEntry(full, entry(105, 0, "tie at the end")), std::nullopt);
-    EXPECT_EQ(full.size(), 10u);
-    EXPECT_EQ(highscore::mergeEntry(full, entry(106, 0, "last place")), 9u);
-    EXPECT_EQ(full.back().name, "last place");
-    EXPECT_EQ(highscore::mergeEntry(full, entry(1000, 0, "first")), 0u);
-    EXPECT_EQ(full.size(), 10u);
-
-    std::vector<Entry> empty;
-    EXPECT_EQ(highscore::mergeEntry(empty, entry(0, 0, "alone")), 0u);
 }
