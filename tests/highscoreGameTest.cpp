@@ -816,8 +816,10 @@ TEST(HighscoreGame, WidestTableFitsEightyColumns)
 {
     TempDir dir;
     std::string list = header;
+    // Nine names, as a name stands once beside others.
     for (int i = 0; i < 9; ++i) {
-        list += cases::entryLine(1000000, "1000000000.000000", 1000, "9999-12-31T23:59:59Z", std::string(64, 'W'));
+        list += cases::entryLine(1000000, "1000000000.000000", 1000, "9999-12-31T23:59:59Z",
+                                 std::string(63, 'W') + std::to_string(i));
     }
     // A thousand numbers answered within a minute rank above the tenth
     // entry's one point.

@@ -20,9 +20,10 @@
 unsigned int addHighscore(const char *name, double seconds, unsigned int count);
 
 // Reads the list stored in fileName. With an entry from addHighscore that
-// makes the best ten, it also saves it there and then: under a lock on
-// fileName itself it reads the file again, merges the entry in and replaces
-// the file, so that the list shown afterwards is what the file holds.
+// the list holds by its rules (rules.h), it also saves it there and then:
+// under a lock on fileName itself it reads the file again, merges the
+// entry in and replaces the file, so that the list shown afterwards is
+// what the file holds.
 //
 // A missing file is an empty list. A file that is no regular file (a
 // symlink among them), that is not this game's list (a list of the former
