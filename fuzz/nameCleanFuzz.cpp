@@ -1,8 +1,11 @@
 // Feeds arbitrary bytes to the cleaning of player names. Whatever comes in,
-// the name that comes out is valid UTF-8 of at most 64 bytes, holds no
-// character that could break a line, start an escape sequence, reorder or
-// hide text, and cleaning it again changes nothing. Its measure and its fit
-// to the table's columns stay within their bounds in either character set.
+// the name that comes out is valid UTF-8 of at most 64 bytes in normal form
+// C, without a blank at either end, holds no character that could break a
+// line, start an escape sequence, reorder or hide text, is a name that the
+// list reads, and cleaning it again changes nothing. The same name in
+// another normal form, or with a blank more at either end where it fits,
+// cleans to the same bytes. Its measure and its fit to the table's columns
+// stay within their bounds in either character set.
 
 #include "player_name.h"
 
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -136,6 +140,40 @@ void requireHarmless(std::string_view name)
     }
 }
 
+// text in normal form C, by utf8proc, or nothing when text is no UTF-8.
+std::optional<std::string> nfc(std::string_view text)
+{
+    utf8proc_uint8_t *result = nullptr;
+    const utf8proc_ssize_t length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t *>(text.data()),
+                                                 static_cast<utf8proc_ssize_t>(text.size()), &result,
+                                                 static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    if (length < 0) {
+        return std::nullopt;
+    }
+    std::string composed(reinterpret_cast<const char *>(result), static_cast<std::size_t>(length));
+    std::free(result);
+    return composed;
+}
+
+// Whether the first or the last character of a clean name is a blank.
+bool hasOuterBlank(std::string_view name)
+{
+    if (name.empty()) {
+        return false;
+    }
+    utf8proc_int32_t first = 0;
+    utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t *>(name.data()),
+                     static_cast<utf8proc_ssize_t>(name.size()), &first);
+    std::size_t start = name.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(name[start]) & 0xC0U) == 0x80) {
+        --start;
+    }
+    utf8proc_int32_t last = 0;
+    utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t *>(name.data() + start),
+                     static_cast<utf8proc_ssize_t>(name.size() - start), &last);
+    return utf8proc_category(first) == UTF8PROC_CATEGORY_ZS || utf8proc_category(last) == UTF8PROC_CATEGORY_ZS;
+}
+
 // What the table writes in a locale that is not UTF-8: printable ASCII only.
 bool isPrintableAscii(std::string_view text)
 {
@@ -163,6 +201,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(name.size() <= highscore::maxNameBytes, "a clean name longer than 64 bytes");
     requireHarmless(name);
     require(highscore::cleanName(name) == name, "cleaning a clean name changed it");
+    require(highscore::isStoredName(name), "a clean name that the list would not read");
+    require(nfc(name) == name, "a clean name that is not NFC");
+    require(!hasOuterBlank(name), "a clean name that begins or ends with a blank");
+    if (const std::optional<std::string> composed = nfc(raw)) {
+        require(highscore::cleanName(*composed) == name, "a name in normal form C cleans to another name");
+    }
+    if (name.size() < highscore::maxNameBytes) {
+        require(highscore::cleanName(" " + name) == name && highscore::cleanName(name + " ") == name,
+                "a blank more at an end of a name makes another name");
+    }
     // A raw name that is clean already is kept whole when it fits.
     if (raw.size() <= highscore::maxNameBytes && highscore::cleanName(raw) == raw) {
         require(name == raw, "a clean name was changed");

@@ -1,6 +1,9 @@
 #include "player_name.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 #include <langinfo.h>
 #include <utf8proc.h>
@@ -67,22 +70,25 @@ bool isPrintableAscii(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return isPrintableAscii(c); });
 }
 
-std::string clean(std::string_view raw, bool keepUnassigned)
+// Every code point below U+0300 is NFC and composes with nothing before it
+// (the first combining marks start there), so a text of them is NFC as it
+// stands and need not be composed.
+constexpr utf8proc_int32_t firstComposing = 0x300;
+
+// raw with every character that isHidden finds, every byte of invalid
+// UTF-8 and every joiner outside an emoji sequence replaced by U+FFFD;
+// composing tells whether a code point from firstComposing on remains.
+std::string replaceHidden(std::string_view raw, bool keepUnassigned, bool &composing)
 {
-    // Most names are plain ASCII, and each list line read holds one.
-    if (raw.size() <= maxNameBytes && isPrintableAscii(raw)) {
-        return std::string(raw);
-    }
     std::string name;
+    name.reserve(raw.size());
+    composing = false;
     // Whether the name so far ends in a picture, perhaps with a skin tone or
     // a variation selector after it: only there may a joiner follow.
     bool afterPicture = false;
     std::size_t pos = 0;
     while (pos < raw.size()) {
         if (isPrintableAscii(raw[pos])) {
-            if (name.size() == maxNameBytes) {
-                break;
-            }
             name += raw[pos++];
             afterPicture = false;
             continue;
@@ -92,17 +98,9 @@ std::string clean(std::string_view raw, bool keepUnassigned)
         pos += c.length;
         const bool joinsPicture = c.codePoint == zeroWidthJoiner && afterPicture && pos < raw.size() &&
                                   isPictographic(characterAt(raw, pos).codePoint);
-        if (joinsPicture) {
-            // The joiner and the picture it joins stay or go together, so
-            // that a cut never leaves a joiner at the end of a name.
-            pos += characterAt(raw, pos).length;
-        }
         const bool replaced = !joinsPicture && (c.codePoint < 0 || isHidden(c.codePoint, keepUnassigned));
-        const std::string_view kept = replaced ? std::string_view(replacement) : raw.substr(start, pos - start);
-        if (name.size() + kept.size() > maxNameBytes) {
-            break;
-        }
-        name += kept;
+        name += replaced ? std::string_view(replacement) : raw.substr(start, pos - start);
+        composing = composing || (!replaced && c.codePoint >= firstComposing);
         const bool extendsPicture = afterPicture &&
                                     utf8proc_get_property(c.codePoint)->boundclass == UTF8PROC_BOUNDCLASS_EXTEND;
         afterPicture = !replaced && (joinsPicture || isPictographic(c.codePoint) || extendsPicture);
@@ -110,16 +108,80 @@ std::string clean(std::string_view raw, bool keepUnassigned)
     return name;
 }
 
+// text, valid UTF-8, in Unicode normal form C.
+std::string composed(const std::string &text)
+{
+    utf8proc_uint8_t *result = nullptr;
+    const utf8proc_ssize_t length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t *>(text.data()),
+                                                 static_cast<utf8proc_ssize_t>(text.size()), &result,
+                                                 static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(result, &std::free);
+    // Valid UTF-8 leaves memory as the one way to fail.
+    if (length < 0) {
+        throw std::bad_alloc();
+    }
+    return std::string(reinterpret_cast<const char *>(result), static_cast<std::size_t>(length));
+}
+
+// Of text, which replaceHidden has made clean, the characters that fit in
+// maxNameBytes, without the blanks (category Zs) at either end. A joiner
+// stays or goes with the picture after it, so that a cut never leaves a
+// joiner at the end of a name.
+std::string_view fitted(std::string_view text)
+{
+    std::size_t first = std::string_view::npos; // where the first character that is no blank starts
+    std::size_t last = 0;                       // where the last one ends
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const Character c = characterAt(text, pos);
+        std::size_t length = c.length;
+        if (c.codePoint == zeroWidthJoiner) {
+            length += characterAt(text, pos + length).length;
+        }
+        if (pos + length > maxNameBytes) {
+            break;
+        }
+        if (utf8proc_category(c.codePoint) != UTF8PROC_CATEGORY_ZS) {
+            first = std::min(first, pos);
+            last = pos + length;
+        }
+        pos += length;
+    }
+    return first == std::string_view::npos ? std::string_view() : text.substr(first, last - first);
+}
+
+// A name of printable ASCII that fits and has no blank at either end is
+// clean as it stands: the common case, which needs no Unicode table and
+// takes one pass. Every list line read holds a name.
+bool isPlainName(std::string_view raw)
+{
+    return raw.size() <= maxNameBytes && isPrintableAscii(raw) &&
+           (raw.empty() || (raw.front() != ' ' && raw.back() != ' '));
+}
+
 } // namespace
 
 std::string cleanName(std::string_view raw)
 {
-    return clean(raw, false);
+    if (isPlainName(raw)) {
+        return std::string(raw);
+    }
+    // NFC comes before the cut, since composing may shorten a name or
+    // lengthen it; the blanks go after it, so that none is left at the end.
+    bool composing = false;
+    std::string name = replaceHidden(raw, false, composing);
+    if (composing) {
+        name = composed(name);
+    }
+    return std::string(fitted(name));
 }
 
 bool isStoredName(std::string_view name)
 {
-    return clean(name, true) == name;
+    // Earlier versions neither composed names nor took off their blanks:
+    // such names are read as cleanName makes them.
+    bool composing = false;
+    return isPlainName(name) || (name.size() <= maxNameBytes && replaceHidden(name, true, composing) == name);
 }
 
 Charset localCharset()

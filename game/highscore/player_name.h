@@ -11,21 +11,26 @@ namespace highscore {
 // A stored name has at most this many bytes.
 constexpr std::size_t maxNameBytes = 64;
 
-// The name as the list keeps it: valid UTF-8 of at most maxNameBytes bytes,
-// cut at a character boundary. Every byte of invalid UTF-8, every control
-// character (C0, DEL, C1), every format character (bidi controls, zero-width
-// characters, U+FEFF and the rest of category Cf), every unassigned code
-// point (category Cn, which has no agreed look) and the line and paragraph
-// separators U+2028 and U+2029 become U+FFFD. The one exception is the
-// zero-width joiner inside an emoji sequence, which only glues two pictures.
-// So a clean name holds no tab or line end, cannot reorder or hide text,
-// and cleaning it again changes nothing. This function can't fail, but for
-// std::bad_alloc.
+// The name as the list keeps it: valid UTF-8 in Unicode normal form C, cut
+// at a character boundary to at most maxNameBytes bytes, and then without
+// the blanks (category Zs) at either end. Every byte of invalid UTF-8,
+// every control character (C0, DEL, C1), every format character (bidi
+// controls, zero-width characters, U+FEFF and the rest of category Cf),
+// every unassigned code point (category Cn, which has no agreed look) and
+// the line and paragraph separators U+2028 and U+2029 become U+FFFD. The
+// one exception is the zero-width joiner inside an emoji sequence, which
+// only glues two pictures. So a clean name holds no tab or line end,
+// cannot reorder or hide text, and cleaning it again changes nothing; two
+// names that differ only in normal form or in outer blanks clean to the
+// same bytes, while case still tells names apart. This function can't
+// fail, but for std::bad_alloc.
 std::string cleanName(std::string_view raw);
 
-// Whether name is one that this game may have stored: clean, but that it
-// may hold unassigned code points, which earlier versions kept and a later
-// Unicode may assign. cleanName makes such a name clean.
+// Whether name is one that this game or an earlier version may have
+// stored: clean, but that it may hold unassigned code points, which
+// earlier versions kept and a later Unicode may assign, and need not be
+// NFC nor free of outer blanks, which earlier versions did not ask.
+// cleanName makes such a name clean.
 bool isStoredName(std::string_view name);
 
 // How the table may write characters, as the locale's character set allows.

@@ -38,13 +38,54 @@ TEST_F(PlayerName, IsCleanedOfEverythingThatHidesOrBreaksText)
     }
 }
 
+// Two names are one when they clean to the same bytes, so a name is
+// composed (NFC) before its cut and loses its outer blanks after it.
+TEST_F(PlayerName, TakesOneFormAndNoOuterBlanks)
+{
+    const std::string zoe = "Zo\xc3\xab"; // with U+00EB, precomposed
+    const std::string quaAtTheCut = std::string(61, 'a') + "\xe0\xa5\x98";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Zoe\xcc\x88", zoe},
+        {zoe, zoe},
+        {"\xe2\x84\xab", "\xc3\x85"},                 // the angstrom sign is A with a ring
+        {"\xe1\x84\x80\xe1\x85\xa1", "\xea\xb0\x80"}, // Hangul jamo make a syllable
+        {"Anna ", "Anna"},
+        {"  Anna  ", "Anna"},
+        {"\xc2\xa0"
+         "Anna\xe3\x80\x80",
+         "Anna"},                     // no-break and ideographic space
+        {"Anna\xe2\x80\x80", "Anna"}, // en quad, which NFC makes an en space
+        {"Anna  Lena", "Anna  Lena"},
+        {"anna", "anna"},
+        {"   ", ""},
+        {"\xe3\x80\x80", ""},
+        // 65 bytes, 64 once composed: the accent is kept whole.
+        {std::string(62, 'a') + "e\xcc\x81", std::string(62, 'a') + "\xc3\xa9"},
+        // U+0958 is U+0915 U+093C in NFC: six bytes, of which three fit.
+        {quaAtTheCut, std::string(61, 'a') + "\xe0\xa4\x95"},
+        // The cut leaves a blank at the end, which goes too.
+        {std::string(63, 'a') + " b", std::string(63, 'a')},
+        {" " + std::string(64, 'a'), std::string(63, 'a')},
+        // A tab is no blank but a control character.
+        {"Anna\t", "Anna\xef\xbf\xbd"},
+    };
+    for (const auto &[given, stored] : cases) {
+        EXPECT_EQ(highscore::cleanName(given), stored) << given;
+        EXPECT_EQ(highscore::cleanName(stored), stored) << given;
+    }
+}
+
 TEST_F(PlayerName, StoredNamesMayHoldWhatEarlierVersionsKept)
 {
     EXPECT_TRUE(highscore::isStoredName("Anna"));
     EXPECT_TRUE(highscore::isStoredName("a\xcd\xb8"));
+    // Earlier versions neither composed names nor took off their blanks.
+    EXPECT_TRUE(highscore::isStoredName("Zoe\xcc\x88"));
+    EXPECT_TRUE(highscore::isStoredName(" Anna\xc2\xa0"));
     EXPECT_FALSE(highscore::isStoredName("a\x1b[2J"));
     EXPECT_FALSE(highscore::isStoredName("\xff"));
     EXPECT_FALSE(highscore::isStoredName(rightToLeftOverride));
+    EXPECT_FALSE(highscore::isStoredName(std::string(65, 'a')));
 }
 
 // Every row counts at least what tmux 3.3a, xterm, VTE and wcwidth draw,

@@ -159,6 +159,8 @@ TEST(RulesList, HoldsEachNamesBestAndFillsTheRestBestFirst)
     std::vector<Game> withZoeAndAnna = tenNames;
     withZoeAndAnna[4].name = "Zo\xc3\xab";
     withZoeAndAnna[5].name = "Anna";
+    const std::vector<std::string> withZoeAndAnnaHeld = {"N0 100",  "N1 90", "N2 80", "N3 70", "Zo\xc3\xab 60",
+                                                         "Anna 50", "N6 40", "N7 30", "N8 20", "N9 10"};
     struct Case {
         const char *label;
         std::vector<Game> stored; // in file order
@@ -238,6 +240,18 @@ TEST(RulesList, HoldsEachNamesBestAndFillsTheRestBestFirst)
          std::nullopt,
          tenNamesHeld},
         // Which names are one.
+        {"a name in another normal form is the same name",
+         withZoeAndAnna,
+         {"Zoe\xcc\x88", 15},
+         std::nullopt,
+         withZoeAndAnnaHeld},
+        {"a name with outer blanks is the same name",
+         withZoeAndAnna,
+         {"\xc2\xa0"
+          "Anna ",
+          15},
+         std::nullopt,
+         withZoeAndAnnaHeld},
         {"a name in another case is another name",
          withZoeAndAnna,
          {"anna", 15},

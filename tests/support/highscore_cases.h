@@ -87,7 +87,7 @@ inline std::vector<NameCase> nameCases()
          "31m",
          fffd + "31m", fffd + "31m"},
         // What reorders or hides text.
-        {"no-break space stays", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
+        {"no-break space inside stays", "a\xc2\xa0\xc3\xa9", "a\xc2\xa0\xc3\xa9", "a\xc2\xa0\xc3\xa9"},
         {"right-to-left override", "Eve" + rightToLeftOverride + "321", "Eve" + fffd + "321", "Eve" + fffd + "321"},
         {"bidi isolates", "\xe2\x81\xa6x\xe2\x81\xa9", fffd + "x" + fffd, fffd + "x" + fffd},
         {"zero-width space",
@@ -115,7 +115,7 @@ inline std::vector<NameCase> nameCases()
         {"surrogate", "\xed\xa0\x80", repeated(fffd, 3), repeated(fffd, 3)},
         {"above U+10FFFF", "\xf4\x90\x80\x80", repeated(fffd, 4), repeated(fffd, 4)},
         // Characters that stay, and the joiner only inside a picture.
-        {"CJK and combining accent stay", han + "e\xcc\x81", han + "e\xcc\x81", han + "e\xcc\x81"},
+        {"CJK and an accent with no precomposed form stay", han + "x\xcc\x81", han + "x\xcc\x81", han + "x\xcc\x81"},
         {"wide characters", repeated(han + ji, 3) + han, repeated(han + ji, 3) + han, repeated(han + ji, 3) + han},
         {"emoji joined by ZWJ stays", man + zwj + "\xf0\x9f\x91\xa9", man + zwj + "\xf0\x9f\x91\xa9",
          man + zwj + "\xf0\x9f\x91\xa9"},
@@ -171,6 +171,9 @@ inline std::vector<ListFileCase> listFileCases()
         {"empty lines", header + "\n\n" + line + "A\n\n", {"A"}},
         {"100,000 empty lines", header + std::string(100'000, '\n') + line + "A\n", {"A"}},
         {"unassigned code point that an earlier build kept, cleaned", header + line + "a\xcd\xb8\n", {"a" + fffd}},
+        {"names that an earlier build neither composed nor trimmed, cleaned",
+         header + line + "Zoe\xcc\x88\n" + line + " Anna \n",
+         {"Zo\xc3\xab", "Anna"}},
     };
 }
 
