@@ -228,6 +228,40 @@ TEST(HighscoreGame, WrongGuessLeavesTheFileAlone)
     }
 }
 
+TEST(HighscoreGame, OnceTenNamesStandAPlayersGamesMoveOnlyHisOwnEntry)
+{
+    // Ten names: eight far ahead, Anna with 500 points and Zoe last with 5.
+    TempDir dir;
+    std::string list = header;
+    for (int i = 0; i < 8; ++i) {
+        list += cases::entryLine(1000000, "0.000000", 1000, "2026-12-31T05:00:00Z", "Profi " + std::to_string(i));
+    }
+    writeFile(listIn(dir.path()), list + entryLine("Anna", 500) + entryLine("Zoe", 5));
+    const std::vector<std::string> names = {"Profi 0", "Profi 1", "Profi 2", "Profi 3", "Profi 4",
+                                            "Profi 5", "Profi 6", "Profi 7", "Anna",    "Zoe"};
+
+    // Ten numbers answered within a second earn more than 5000 points:
+    // Anna's better game replaces her own entry, and Zoe keeps her place.
+    const ProcessResult better = playRight(dir.path(), "Anna", 10);
+    EXPECT_EQ(better.err, "");
+    EXPECT_EQ(markedRow(better.out).rfind("    9.  ", 0), 0u) << better.out;
+    EXPECT_EQ(tableLine(better.out, "Zoe").rfind("   10.  ", 0), 0u) << better.out;
+    EXPECT_EQ(storedNames(dir.path()), names);
+    const std::string saved = readFile(listIn(dir.path()));
+    EXPECT_EQ(lines(saved).at(9).rfind(std::to_string(announcedPoints(better.out).value_or(0)) + "\t", 0), 0u) << saved;
+
+    // Three numbers earn at most 3000 points: worse than Anna's best, better
+    // than Zoe's. The game enters nowhere, and knows it before the lock,
+    // which the test holds: a game that asked for it would wait and say so.
+    const Descriptor holder{open(listIn(dir.path()).c_str(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
+    const ProcessResult worse = playRight(dir.path(), "Anna", 3);
+    EXPECT_EQ(worse.err, "");
+    EXPECT_NE(worse.out.find(noPlace), std::string::npos) << worse.out;
+    EXPECT_EQ(markedRow(worse.out), "");
+    EXPECT_EQ(readFile(listIn(dir.path())), saved);
+}
+
 TEST_F(HighscoreGameUnderStrace, ResultOutsideTheBestTenTouchesNothing)
 {
     // Ten entries of a thousand numbers answered at once: no game of ten
