@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The manual page's recipe for a list shared by a group, run as the page
-# shows it: the block between ".\" recipe-begin" and ".\" recipe-end" in the
-# page's source, its roff markup taken off, with its first three lines (the
-# directory, the group, the members) set to the test's own. Two new members
-# then play the real game in that directory, and each sees the other's
-# entry; an outsider cannot read the list. Every user and group made here is
-# removed again, whatever happens.
+# shows it: the recipe "share" as recipe.sh reads it from the page's source,
+# with its first three lines (the directory, the group, the members) set to
+# the test's own. Two new members then play the real game in that
+# directory, and each sees the other's entry; an outsider cannot read the
+# list. Every user and group made here is removed again, whatever happens.
 #
 # Usage: sharedListRecipe.sh <page source> <game>. Needs root (useradd);
 # anyone else gets status 77, which CTest counts as skipped.
@@ -30,17 +29,7 @@ fail() {
     exit 1
 }
 
-# The recipe as a shell reads it: the lines between the two markers, less
-# the requests (.EX, .EE and the like), with the escapes that the page uses
-# turned back into their characters. A backslash of any other escape is
-# one that this does not know, and fails.
-block=$(sed -n '/^\.\\" recipe-begin$/,/^\.\\" recipe-end$/p' "$page" | sed -e '/^\./d')
-[[ -n $block ]] || fail "no recipe between '.\\\" recipe-begin' and '.\\\" recipe-end' in $page"
-unknown=$(sed -e 's/\\-//g' -e 's/\\(aq//g' -e 's/\\&//g' -e 's/\\e//g' <<<"$block")
-if [[ $unknown == *\\* ]]; then
-    fail "an escape in the recipe that this test does not know: $block"
-fi
-recipe=$(sed -e 's/\\-/-/g' -e 's/\\(aq/'\''/g' -e 's/\\&//g' -e 's/\\e/\\/g' <<<"$block")
+recipe=$(bash "$(dirname "$0")/recipe.sh" "$page" share) || fail "the page's recipe cannot be read"
 mapfile -t lines <<<"$recipe"
 [[ ${lines[0]} == dir=* && ${lines[1]} == group=* && ${lines[2]} == members=* ]] ||
     fail "the recipe does not begin with dir=, group= and members=: $recipe"
