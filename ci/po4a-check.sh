@@ -53,7 +53,8 @@ markers() {
     ' "$1"
 }
 if ! changes=$(diff <(markers "$english") <(markers "$german")); then
-    fail "the German page does not keep the recipe markers as the English page has them:
+    fail "the German page does not keep the recipe markers as the English page has them
+(po4a moves a comment that follows text above that text; a .br before it keeps it in place):
 $changes"
 fi
 
