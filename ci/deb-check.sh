@@ -122,12 +122,13 @@ echo "== $(basename "$deb")"
 dpkg-deb -c "$deb"
 dpkg-deb -f "$deb" Package Version Section Depends
 
-# Exactly the game, its page, copyright and changelog, nothing of the
-# library or the checks.
+# Exactly the game, its English and German page, copyright and changelog,
+# nothing of the library or the checks.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
 expected=$'./usr/games/duplicateGame
 ./usr/share/doc/duplicategame/changelog.gz
 ./usr/share/doc/duplicategame/copyright
+./usr/share/man/de/man6/duplicateGame.6.gz
 ./usr/share/man/man6/duplicateGame.6.gz'
 if [[ $files != "$expected" ]]; then
     echo "deb-check: the package holds" >&2
@@ -162,11 +163,13 @@ echo "lintian --display-info --pedantic: no tags"
 
 "${sudo[@]}" dpkg -i "$deb"
 installed=1
-# A system told to leave out manual pages (dpkg path-exclude) may lack it.
-if [[ ! -f /usr/share/man/man6/duplicateGame.6.gz ]]; then
-    echo "deb-check: the manual page was not installed" >&2
-    exit 1
-fi
+# A system told to leave out manual pages (dpkg path-exclude) may lack them.
+for page in /usr/share/man/man6/duplicateGame.6.gz /usr/share/man/de/man6/duplicateGame.6.gz; do
+    if [[ ! -f $page ]]; then
+        echo "deb-check: the manual page $page was not installed" >&2
+        exit 1
+    fi
+done
 
 # One scripted game in a scratch directory: 0 is never a puzzle value, so
 # the guess is wrong, and the game must still end with status 0.

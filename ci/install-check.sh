@@ -3,12 +3,13 @@
 # would: the example C program must configure with find_package, build, run
 # and print what examples/words.expected says, and so must the same program
 # built with pkg-config's flags. Also checks that the prefix holds the game
-# and its manual page, none of the check programs, and that the static
-# library defines no global symbol beyond the functions its headers declare:
-# every other one (a C++ helper, an inline template) could clash with a name
-# in the caller's program. Last, the uninstall target must say in one line
-# that nothing is installed, and succeed, in a build that never installed,
-# and must undo an install into a prefix whose name holds a blank.
+# and its manual page in English and German, none of the check programs,
+# and that the static library defines no global symbol beyond the functions
+# its headers declare: every other one (a C++ helper, an inline template)
+# could clash with a name in the caller's program. Last, the uninstall
+# target must say in one line that nothing is installed, and succeed, in a
+# build that never installed, and must undo an install into a prefix whose
+# name holds a blank.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,8 +39,10 @@ fail() {
 [[ -x $prefix/bin/duplicateGame ]] || fail "bin/duplicateGame is missing"
 programs=$(ls "$prefix/bin")
 [[ $programs == duplicateGame ]] || fail "bin holds more than the game: $(echo $programs)"
-manpage=$(find "$prefix/share/man/man6" -name 'duplicateGame.6*' 2>/dev/null)
-[[ -n $manpage ]] || fail "share/man/man6/duplicateGame.6 is missing"
+for mandir in man6 de/man6; do
+    manpage=$(find "$prefix/share/man/$mandir" -name 'duplicateGame.6*' 2>/dev/null)
+    [[ -n $manpage ]] || fail "share/man/$mandir/duplicateGame.6 is missing"
+done
 [[ -f $prefix/share/doc/duplicateGame/LICENSE ]] || fail "share/doc/duplicateGame/LICENSE is missing"
 for header in stack.h bintree.h numbers.h; do
     [[ -f $prefix/include/duplicateGame/$header ]] || fail "include/duplicateGame/$header is missing"
@@ -121,6 +124,8 @@ expected=$'./bin
 ./share/doc/duplicateGame
 ./share/doc/duplicateGame/my-notes.txt
 ./share/man
+./share/man/de
+./share/man/de/man6
 ./share/man/man6'
 if [[ $left != "$expected" ]]; then
     fail "after the uninstall the prefix holds

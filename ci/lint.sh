@@ -2,8 +2,9 @@
 # Lint: fails on a formatting difference (clang-format 14, .clang-format), a
 # clang-tidy finding in the project's own sources (.clang-tidy, through the
 # compile databases of the dev and bench presets), a cppcheck warning, and a
-# warning about the manual page as CMake writes it (build/dev). Prints only
-# what is wrong. Changes no source; run it from anywhere.
+# warning about the manual pages, English and German, as CMake writes them
+# (build/dev). Prints only what is wrong. Changes no source; run it from
+# anywhere.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -83,21 +84,24 @@ for database in "${databases[@]}"; do
 done
 check "cppcheck (examples/words.c)" cppcheck "${cppcheck_args[@]}" --std=c11 -Iinclude examples/words.c
 
-# The page as CMake writes it, date and version filled in (configure_file).
-manpage=build/dev/duplicateGame.6
+# The pages as CMake writes them, date and version filled in
+# (configure_file). The German one is UTF-8, which groff reads only through
+# preconv (-k); mandoc finds the encoding itself.
 manpage_warnings() {
-    grep -n -E '@[A-Za-z_]+@' "$manpage" | sed 's/^/not filled in: /'
-    groff -ww -man -z "$manpage" 2>&1
+    grep -n -E '@[A-Za-z_]+@' "$1" | sed 's/^/not filled in: /'
+    groff -k -ww -man -z "$1" 2>&1
     if command -v mandoc >/dev/null; then
-        mandoc -T lint -W warning "$manpage" 2>&1
+        mandoc -T lint -W warning "$1" 2>&1
     fi
 }
 check_manpage() {
     local warnings
-    warnings=$(manpage_warnings)
+    warnings=$(manpage_warnings "$1")
     [[ -z $warnings ]] || { echo "$warnings"; return 1; }
 }
-check "manual page ($manpage)" check_manpage
+for manpage in build/dev/duplicateGame.6 build/dev/de/duplicateGame.6; do
+    check "manual page ($manpage)" check_manpage "$manpage"
+done
 
 if ((${#failed[@]})); then
     echo "lint: failed: ${failed[*]}" >&2

@@ -1,10 +1,10 @@
 # Debian package of the game: `cpack --config build/<preset>/CPackConfig.cmake`
 # makes duplicategame_<version>_<arch>.deb with /usr/games/duplicateGame, its
-# manual page, and the copyright and changelog that Debian's policy asks of
-# every package. The package is the install component "deb", which only
-# CPack installs; a plain `cmake --install` leaves it out and installs the
-# components "game" (bin/duplicateGame and the page) and "devel" (library,
-# headers, CMake package).
+# manual page in English and German, and the copyright and changelog that
+# Debian's policy asks of every package. The package is the install
+# component "deb", which only CPack installs; a plain `cmake --install`
+# leaves it out and installs the components "game" (bin/duplicateGame and
+# the pages) and "devel" (library, headers, CMake package).
 
 include(GNUInstallDirs)
 
@@ -67,6 +67,7 @@ install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comme
         COMMAND_ERROR_IS_FATAL ANY)"
     COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${DUPLICATE_MANPAGE_INSTALLED} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${DUPLICATE_MANPAGE_DE_INSTALLED} DESTINATION ${CMAKE_INSTALL_MANDIR}/de/man6 COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/copyright ${changelog}.gz DESTINATION ${docdir} COMPONENT deb EXCLUDE_FROM_ALL)
 
 # The same commit packs the same bytes. CPack's DEB generator stamps the

@@ -1,7 +1,9 @@
-// The manual page against the game's sources: every German text that the
+// The manual pages against the game's sources: every German text that the
 // game can show, each string literal of game/ that holds one, must stand in
-// the page as groff renders it. The texts are read from the sources, so a
-// new or changed message that the page lacks fails here.
+// the English page and in the German one as groff renders them. The texts
+// are read from the sources, so a new or changed message that a page lacks
+// fails here. The German page's recipes must also be the English page's
+// commands.
 
 #include "process.h"
 
@@ -11,6 +13,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -211,12 +214,12 @@ std::string foldBlanks(const std::string &text)
 // The page as plain text, without hyphenation, its blanks and line ends
 // folded into single blanks. A hyphen at the end of a line is taken once
 // as a hyphen and once as a hyphenation (joined), in the two texts
-// returned.
-std::vector<std::string> renderedPage()
+// returned. The German page is UTF-8, which groff reads through preconv
+// (-k) and writes, umlauts and all, to the utf8 device.
+std::vector<std::string> renderedPage(const std::string &page)
 {
     const ProcessResult groff = runProcess(
-        DUPLICATE_GROFF, {DUPLICATE_GROFF, "-man", "-Tascii", "-rHY=0", "-P-cbou", DUPLICATE_MANUAL_PAGE}, "",
-        fs::current_path());
+        DUPLICATE_GROFF, {DUPLICATE_GROFF, "-k", "-man", "-Tutf8", "-rHY=0", "-P-cbou", page}, "", fs::current_path());
     EXPECT_EQ(groff.status, 0) << groff.err;
     // Overstriking, should any be left: "x\bx" is a bold x, "_\bx" an
     // underlined one.
@@ -262,12 +265,75 @@ TEST(ManualPage, ReadsTheLiteralsOfASource)
     EXPECT_EQ(stringLiterals(source), expected);
 }
 
-TEST(ManualPage, HoldsEveryGermanTextOfTheGame)
+// The recipes of a page's source, each under the name after its
+// ".\" recipe-begin" (empty where there is none): the lines up to
+// ".\" recipe-end", less roff comments and shell comments (from a "#" at
+// the start of a line or after a blank), and less the lines that held
+// nothing else.
+std::map<std::string, std::vector<std::string>> recipes(const std::string &source)
+{
+    const std::regex begin(R"(\.\\" recipe-begin(?: (.*))?)");
+    const std::regex shellComment(R"(\s*(^|\s)#.*)");
+    std::map<std::string, std::vector<std::string>> found;
+    std::vector<std::string> *recipe = nullptr;
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch name;
+        if (std::regex_match(line, name, begin)) {
+            recipe = &found[name[1].str()];
+        } else if (line == R"(.\" recipe-end)") {
+            recipe = nullptr;
+        } else if (recipe != nullptr && !line.starts_with(R"(.\")")) {
+            std::string command = std::regex_replace(line, shellComment, "");
+            if (!command.empty()) {
+                recipe->push_back(std::move(command));
+            }
+        }
+    }
+    return found;
+}
+
+TEST(ManualPage, ReadsTheRecipesOfAPage)
+{
+    const std::string source = ".PP\n"
+                               ".\\\" recipe-begin share\n"
+                               ".EX\n"
+                               "# make the group\n"
+                               "groupadd \"$group\"  # once\n"
+                               ".\\\" a roff comment\n"
+                               "echo \"$#\" x#y\n"
+                               ".EE\n"
+                               ".\\\" recipe-end\n"
+                               "not in a recipe\n"
+                               ".\\\" recipe-begin\n"
+                               "mv a b\n"
+                               ".\\\" recipe-end\n";
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"share", {".EX", "groupadd \"$group\"", "echo \"$#\" x#y", ".EE"}},
+        {"", {"mv a b"}},
+    };
+    EXPECT_EQ(recipes(source), expected);
+}
+
+// The German page's recipes are the English page's, by name, command for
+// command: a command changed in one page only, a recipe missing from one,
+// or a marker that po4a moved off its block fails here. Their comments
+// are translated and so may differ.
+TEST(ManualPage, GermanRecipesAreTheEnglishCommands)
+{
+    const auto english = recipes(readWhole(DUPLICATE_MANUAL_PAGE));
+    EXPECT_FALSE(english.empty()) << "no recipe in " << DUPLICATE_MANUAL_PAGE;
+    EXPECT_EQ(recipes(readWhole(DUPLICATE_MANUAL_PAGE_DE)), english);
+}
+
+class EachPage : public testing::TestWithParam<const char *> {};
+
+TEST_P(EachPage, HoldsEveryGermanTextOfTheGame)
 {
     if (std::string_view(DUPLICATE_GROFF).empty()) {
         GTEST_SKIP() << "no groff to render the page; Debian package groff-base";
     }
-    const std::vector<std::string> page = renderedPage();
+    const std::vector<std::string> page = renderedPage(GetParam());
     std::set<std::string> listed;
     std::set<std::string> missing;
     int checked = 0;
@@ -284,7 +350,7 @@ TEST(ManualPage, HoldsEveryGermanTextOfTheGame)
         const bool found = std::any_of(page.begin(), page.end(),
                                        [&](const std::string &text) { return std::regex_search(text, wanted); });
         if (!found && missing.insert(literal).second) {
-            ADD_FAILURE() << "the page lacks \"" << foldBlanks(literal) << "\" of " << file.filename().string();
+            ADD_FAILURE() << GetParam() << " lacks \"" << foldBlanks(literal) << "\" of " << file.filename().string();
         }
     }
     EXPECT_GT(checked, 0) << "no German text found under " << DUPLICATE_GAME_SOURCES;
@@ -292,5 +358,7 @@ TEST(ManualPage, HoldsEveryGermanTextOfTheGame)
         EXPECT_TRUE(listed.contains(literal)) << "no longer in the sources, drop it from notGerman: " << literal;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EnglishAndGerman, EachPage, testing::Values(DUPLICATE_MANUAL_PAGE, DUPLICATE_MANUAL_PAGE_DE));
 
 } // namespace
