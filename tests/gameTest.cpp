@@ -353,11 +353,11 @@ TEST_F(Game, ALongLineIsDroppedWithoutBeingHeld)
     if (const std::optional<std::string> why = whyNoDataLimit()) {
         GTEST_SKIP() << *why;
     }
-    // A guess line of 64 MiB digits under a data limit of 32 MiB: a game
-    // that held the line could not read it. The number is too large, so the
-    // prompt comes again and 0 is the guess.
-    const std::string line(std::size_t{64} * 1024 * 1024, '9');
-    const ProcessResult result = runProcess("/bin/sh", {"sh", "-c", "ulimit -d 32768 && exec \"$0\" Alice", gamePath},
+    // A guess line of 16 MiB digits under a data limit of 8 MiB, four times
+    // what the game needs: a game that held the line could not read it.
+    // The number is too large, so the prompt comes again and 0 is the guess.
+    const std::string line(std::size_t{16} * 1024 * 1024, '9');
+    const ProcessResult result = runProcess("/bin/sh", {"sh", "-c", "ulimit -d 8192 && exec \"$0\" Alice", gamePath},
                                             "5\n" + line + "\n0\n", dir.path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(occurrences(result.out, guessPrompt), 2u);
