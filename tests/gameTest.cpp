@@ -213,12 +213,12 @@ TEST_F(Game, AGermanLocaleKeepsTheDecimalPoint)
 
 TEST_F(Game, TheClockRunsFromTheNumbersToTheLineOfTheAnswer)
 {
-    // The player waits a third of a second and more, then types a line
+    // The player waits a tenth of a second and more, then types a line
     // without a number, then the answer: the clock must run through the
     // wait and the second prompt until the answer has been read.
     const std::unique_ptr<Session> alice = startGame(dir.path(), "Alice");
     const unsigned int answer = waitForGuessPrompt(*alice, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     alice->write("keine Zahl\n");
     ASSERT_TRUE(alice->readUntil(guessPrompt)) << alice->out();
     alice->write(std::to_string(answer) + "\n");
@@ -226,10 +226,10 @@ TEST_F(Game, TheClockRunsFromTheNumbersToTheLineOfTheAnswer)
     EXPECT_EQ(result.status, 0) << result.err;
     const std::optional<Rating> rated = rating(result.out);
     ASSERT_TRUE(rated) << result.out;
-    EXPECT_GE(rated->seconds, 0.35);
-    // Ten numbers in 0.35 seconds earn round(10000 / 1.35) = 7407 points;
-    // a longer time earns fewer.
-    EXPECT_LE(rated->points, 7407u);
+    EXPECT_GE(rated->seconds, 0.1);
+    // Ten numbers in 0.1 seconds earn round(10000 / 1.1) = 9091 points; a
+    // longer time earns fewer.
+    EXPECT_LE(rated->points, 9091u);
     EXPECT_GE(rated->points, 1u);
 }
 
