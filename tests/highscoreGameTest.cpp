@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -838,8 +839,13 @@ TEST(HighscoreGame, WidestTableFitsEightyColumns)
     EXPECT_EQ(rows.back().substr(rows.back().size() - 12), "  Neu <- neu");
 }
 
-TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
+TEST_F(HighscoreGameUnderStrace, ALockThatNeverComesFreeCostsOnlyTheSave)
 {
+    // The game's own bound: after 3 s of a lock that never comes free, the
+    // save is given up and said so, and the old list is shown unmarked.
+    // Meanwhile the game's tries, which strace times, pause ever longer up
+    // to 100 ms, each varied by up to a quarter, so that games waiting
+    // together drift apart instead of polling in step.
     TempDir dir;
     const std::string before = header + entryLine("Alt", 5);
     writeFile(listIn(dir.path()), before);
@@ -848,21 +854,46 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
     const Descriptor holder{open(listIn(dir.path()).c_str(), O_RDONLY | O_CLOEXEC)};
     ASSERT_GE(holder.fd, 0);
     ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
+    const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
     const auto start = std::chrono::steady_clock::now();
-    const ProcessResult result = playRight(dir.path(), "Wartend");
+    const ProcessResult result = playRight(dir.path(), "Wartend", 10,
+                                           {strace, "-f", "-ttt", "-o", trace.string(), "-e", "trace=flock"}, env);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.status, 0);
-    EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_EQ(result.err, "duplicateGame: highscores.txt: Bestenliste gesperrt, warte auf Freigabe\n"
                           "duplicateGame: highscores.txt: Bestenliste gesperrt, seit 3 s nicht frei, Ergebnis "
                           "nicht gespeichert\n");
     EXPECT_GE(waited, std::chrono::seconds(3));
+    // Five times the bound, for a machine busy with the rest of the suite.
+    EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_NE(result.out.find("    1.       5     1.000      10  31.12.2026 05:00  Alt\n"), std::string::npos)
         << result.out;
     EXPECT_EQ(markedRow(result.out), "") << "marked as saved:\n" << result.out;
     EXPECT_EQ(result.out.find("Wartend"), std::string::npos);
     EXPECT_EQ(readFile(listIn(dir.path())), before);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+
+    std::vector<double> tries;
+    for (const std::string &line : lines(readFile(trace))) {
+        std::istringstream fields(line);
+        std::string pid;
+        double at = 0;
+        if (line.find("flock(") != std::string::npos && fields >> pid >> at) {
+            tries.push_back(at);
+        }
+    }
+    fs::remove(trace);
+    // 1, 2, 4 ... 64 ms, then 100 ms: the pauses from the eighth on, but
+    // the last, which the deadline cuts short. A busy machine makes pauses
+    // only longer and more varied.
+    ASSERT_GT(tries.size(), 20u);
+    std::vector<double> pauses;
+    for (std::size_t i = 8; i + 1 < tries.size(); ++i) {
+        pauses.push_back(tries[i] - tries[i - 1]);
+    }
+    const auto [shortest, longest] = std::minmax_element(pauses.begin(), pauses.end());
+    EXPECT_GE(*shortest, 0.070) << "a pause shorter than 75 ms";
+    EXPECT_GE(*longest - *shortest, 0.020) << "the pauses are not varied";
 }
 
 TEST_F(HighscoreGameUnderStrace, ALockThatCannotBeHadSaysWhatTheListNeeds)

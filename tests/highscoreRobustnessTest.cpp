@@ -21,13 +21,11 @@
 #include <memory>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -568,39 +566,4 @@ TEST_F(HighscoreUnderStrace, AFifoSwappedInDuringTheFirstReadDoesNotHangTheGame)
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.err.find("highscores.txt: keine regulaere Datei, Ergebnis nicht gespeichert"), std::string::npos)
         << result.err;
-}
-
-TEST_F(HighscoreUnderStrace, GamesWaitingForTheLockDoNotPollInStep)
-{
-    // A game waits its three seconds for a lock that never comes free. Its
-    // pauses grow to 100 ms and each is varied by up to a quarter, so the
-    // pauses of games waiting together drift apart.
-    TempDir dir;
-    writeFile(listIn(dir.path()), oldList);
-    const Descriptor holder{open(listIn(dir.path()).c_str(), O_RDONLY | O_CLOEXEC)};
-    ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
-    const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
-    const ProcessResult result = playRight(dir.path(), "Wartend", 10,
-                                           {strace, "-f", "-ttt", "-o", trace.string(), "-e", "trace=flock"}, env);
-    EXPECT_NE(result.err.find("Bestenliste gesperrt"), std::string::npos) << result.err;
-    std::vector<double> tries;
-    for (const std::string &line : lines(readFile(trace))) {
-        std::istringstream fields(line);
-        std::string pid;
-        double at = 0;
-        if (line.find("flock(") != std::string::npos && fields >> pid >> at) {
-            tries.push_back(at);
-        }
-    }
-    fs::remove(trace);
-    // 1, 2, 4 ... 64 ms, then 100 ms: the pauses from the eighth on, but
-    // the last, which the deadline cuts short.
-    ASSERT_GT(tries.size(), 20u);
-    std::vector<double> pauses;
-    for (std::size_t i = 8; i + 1 < tries.size(); ++i) {
-        pauses.push_back(tries[i] - tries[i - 1]);
-    }
-    const auto [shortest, longest] = std::minmax_element(pauses.begin(), pauses.end());
-    EXPECT_GE(*shortest, 0.070) << "a pause shorter than 75 ms";
-    EXPECT_GE(*longest - *shortest, 0.020) << "the pauses are not varied";
 }
