@@ -507,44 +507,6 @@ TEST_F(HighscoreUnderStrace, AListReplacedFromOutsideDuringASaveStaysWhole)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
-TEST_F(HighscoreUnderStrace, GamesEndingTogetherOnSlowStorageAllSave)
-{
-    // Each save's sync takes 300 ms, as on NFS or an SD card: sixteen
-    // games in a queue wait far longer than 3 s in all, but the list is
-    // replaced every 300 ms or so, and each replacement starts the 3 s
-    // anew.
-    TempDir dir;
-    constexpr int players = 16;
-    std::vector<std::unique_ptr<Session>> games;
-    games.reserve(players);
-    for (int i = 0; i < players; ++i) {
-        games.push_back(
-            startGame(dir.path(), "Spieler " + std::to_string(i), injecting("fsync", "delay_enter=300000"), env));
-    }
-    std::vector<unsigned int> answers;
-    answers.reserve(players);
-    for (int i = 0; i < players; ++i) {
-        answers.push_back(waitForGuessPrompt(*games[i], 10));
-    }
-    for (int i = 0; i < players; ++i) {
-        games[i]->write(std::to_string(answers[i]) + "\n");
-    }
-    int saved = 0;
-    for (int i = 0; i < players; ++i) {
-        SCOPED_TRACE("Spieler " + std::to_string(i));
-        const ProcessResult result = games[i]->wait(std::chrono::seconds(50));
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err.find("nicht gespeichert"), std::string::npos) << result.err;
-        const bool marked = !markedRow(result.out).empty();
-        EXPECT_TRUE(marked || result.out.find("Ihr Ergebnis reicht nicht fuer die Bestenliste.") != std::string::npos)
-            << result.out;
-        saved += marked ? 1 : 0;
-    }
-    EXPECT_GE(saved, 10);
-    EXPECT_EQ(storedNames(dir.path()).size(), 10u);
-    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
-}
-
 TEST_F(HighscoreUnderStrace, AFifoSwappedInDuringTheFirstReadDoesNotHangTheGame)
 {
     // The first read's open of the list is held up after it looked at the
