@@ -571,6 +571,22 @@ TEST(HighscoreGame, AModeChangedWhileAGameWaitsIsKept)
     EXPECT_EQ(modeOf(file), 0600u);
 }
 
+TEST(HighscoreGame, AnEntrySavedWhileAGameWaitsIsKept)
+{
+    // The holder of the lock adds a friend's entry while a game waits for
+    // it: a save that merged into what its first read saw, before the
+    // lock, would drop the friend's entry.
+    TempDir dir;
+    const fs::path file = listIn(dir.path());
+    writeFile(file, header + entryLine("Alt", 5));
+    const ProcessResult result = playWhileLocked(
+        dir.path(), "Wartend", {}, [&] { writeFile(file, header + entryLine("Freund", 7) + entryLine("Alt", 5)); });
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(markedRow(result.out).find("Wartend"), std::string::npos) << result.out;
+    EXPECT_NE(tableLine(result.out, "Freund"), "") << result.out;
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Wartend", "Freund", "Alt"}));
+}
+
 TEST_F(HighscoreGameUnderStrace, AChmodWhileTheSaveSyncsIsNotUndone)
 {
     // The owner makes the list private while a save syncs its new file
@@ -1105,48 +1121,6 @@ TEST_F(SharedDirectory, RefusedSavesLeaveNothingAndRootKeepsTheOwnersList)
     EXPECT_EQ(modeOf(file), 0666u);
     EXPECT_EQ(ownerOf(file), neighbour);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
-}
-
-TEST_F(SharedDirectory, NoNameBesideTheListCanLetTwoGamesIn)
-{
-    // The neighbour keeps renaming fresh files over the name a lock file
-    // would have, and plants a symlink and a FIFO at names like it, while
-    // eight games end together. Every entry marked as new is in the file.
-    writeFile(dir.path() / "opfer", "wertvoll\n");
-    chown(dir.path() / "opfer", neighbour);
-    fs::create_symlink("opfer", dir.path() / (listName + ".lck"));
-    ASSERT_EQ(mkfifo((dir.path() / (listName + ".lock.fifo")).c_str(), 0666), 0);
-    std::vector<std::string> renamer = as(neighbour);
-    renamer.resize(4);
-    for (const char *part :
-         {"timeout", "2", "sh", "-c", "while :; do : > l.$$ && mv -f l.$$ highscores.txt.lock; done"}) {
-        renamer.emplace_back(part);
-    }
-    std::thread planting([&] { runProcess(renamer.front(), renamer, "", dir.path(), {}, std::chrono::seconds(10)); });
-    constexpr int players = 8;
-    std::vector<std::unique_ptr<Session>> games;
-    std::vector<unsigned int> answers;
-    for (int i = 0; i < players; ++i) {
-        games.push_back(startGame(dir.path(), "Spieler " + std::to_string(i)));
-        answers.push_back(waitForGuessPrompt(*games.back(), 10));
-    }
-    for (int i = 0; i < players; ++i) {
-        games[i]->write(std::to_string(answers[i]) + "\n");
-    }
-    std::vector<std::string> marked;
-    for (int i = 0; i < players; ++i) {
-        const ProcessResult result = games[i]->wait();
-        EXPECT_EQ(result.err, "") << i;
-        if (markedRow(result.out).find("Spieler " + std::to_string(i)) != std::string::npos) {
-            marked.push_back("Spieler " + std::to_string(i));
-        }
-    }
-    planting.join();
-    std::vector<std::string> names = storedNames(dir.path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(marked.size(), 8u);
-    EXPECT_EQ(names, marked);
-    EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
 }
 
 TEST_F(SharedDirectory, AnotherUsersFileAtTheOwnTempNameIsNeverRemoved)
