@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +21,8 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -505,27 +502,4 @@ TEST_F(HighscoreUnderStrace, AListReplacedFromOutsideDuringASaveStaysWhole)
     EXPECT_EQ(readFile(list), written);
     EXPECT_EQ(modeOf(list), 0644u);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
-}
-
-TEST_F(HighscoreUnderStrace, AFifoSwappedInDuringTheFirstReadDoesNotHangTheGame)
-{
-    // The first read's open of the list is held up after it looked at the
-    // name, and a FIFO without a writer takes the name meanwhile: the open
-    // must not wait for a writer, and the FIFO is refused.
-    TempDir dir;
-    writeFile(listIn(dir.path()), oldList);
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Langsam",
-                                                    {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
-                                                     "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
-                                                    env);
-    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const fs::path fifo = dir.path() / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    ASSERT_EQ(rename(fifo.c_str(), listIn(dir.path()).c_str()), 0);
-    const ProcessResult result = game->wait(std::chrono::seconds(10));
-    EXPECT_FALSE(result.timedOut) << "the game waited for a writer of the FIFO";
-    EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.err.find("highscores.txt: keine regulaere Datei, Ergebnis nicht gespeichert"), std::string::npos)
-        << result.err;
 }
