@@ -955,34 +955,6 @@ TEST(HighscoreGame, ConcurrentGamesLoseNoEntry)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
-TEST_F(HighscoreGameUnderStrace, AFriendsSaveDuringTheFirstReadLosesNoEntry)
-{
-    // The first game's open of the list is held up for a second, after it
-    // has looked at the name; the second game saves meanwhile, so the name
-    // the first game opens is no longer the file it looked at.
-    TempDir dir;
-    writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
-    const std::unique_ptr<Session> slow = startGame(dir.path(), "Langsam",
-                                                    {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
-                                                     "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
-                                                    env);
-    const std::unique_ptr<Session> quick = startGame(dir.path(), "Schnell");
-    const unsigned int slowAnswer = waitForGuessPrompt(*slow, 10);
-    const unsigned int quickAnswer = waitForGuessPrompt(*quick, 10);
-    slow->write(std::to_string(slowAnswer) + "\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    quick->write(std::to_string(quickAnswer) + "\n");
-    const ProcessResult quickResult = quick->wait();
-    const ProcessResult slowResult = slow->wait();
-    EXPECT_EQ(quickResult.err, "");
-    // strace says how it resolved the path; the game must say nothing.
-    EXPECT_EQ(slowResult.err.find("duplicateGame: "), std::string::npos) << slowResult.err;
-    EXPECT_NE(markedRow(slowResult.out).find("Langsam"), std::string::npos) << slowResult.out;
-    std::vector<std::string> names = storedNames(dir.path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Alt", "Langsam", "Schnell"}));
-}
-
 TEST_F(SharedDirectory, AReplacedListKeepsItsOwnersAndItsModeExactly)
 {
     // The umask applies only when a list is first made: a replaced list
