@@ -1156,28 +1156,34 @@ TEST_F(SharedDirectory, ASaveAtARandomNameLeavesTheNextSavesTempFileAlone)
     // The neighbour holds the classmate's own temp name, so the first save
     // writes at a random one; once its rename is done the plant goes, and
     // the classmate's second game, waiting for the new list, writes at the
-    // own name. Nothing the first save does after its rename may touch
-    // that file: both entries are saved.
+    // own name. The first save is held at its last step, the directory's
+    // sync, after it let the lock go, and the second at its rename, so that
+    // the second's file stands while the first save ends: nothing the
+    // first does may touch it, and both entries are saved.
     if (const std::optional<std::string> why = whyNoStrace()) {
         GTEST_SKIP() << *why;
     }
     const fs::path file = listIn(dir.path());
     const fs::path own = plantClassmatesTempName(dir.path());
     const std::string before = readFile(file);
-    auto traced = [&](const std::string &delay) {
-        std::vector<std::string> wrapper = straceInjecting(findProgram("strace"), "renameat", delay);
+    auto traced = [&](const std::string &syscall, int when) {
+        std::vector<std::string> wrapper = straceInjecting(findProgram("strace"), syscall, "delay_enter=300000", when);
         for (const std::string &part : as(classmate)) {
             wrapper.push_back(part);
         }
         return wrapper;
     };
-    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", traced("delay_exit=1500000"), tracedEnv());
-    first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
+    // Both games wait at the guess first, so that the second saves as soon
+    // as it is told the answer: each hold of 300 ms is many times what the
+    // other game needs meanwhile.
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", traced("fsync", 2), tracedEnv());
+    const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter", traced("renameat", 0), tracedEnv());
+    const unsigned int firstAnswer = waitForGuessPrompt(*first, 10);
+    const unsigned int secondAnswer = waitForGuessPrompt(*second, 10);
+    first->write(std::to_string(firstAnswer) + "\n");
     ASSERT_TRUE(eventually([&] { return readFile(file) != before; })) << "the first save's rename was not seen";
     fs::remove(own);
-    const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter", traced("delay_enter=1000000"),
-                                                      tracedEnv());
-    second->write(std::to_string(waitForGuessPrompt(*second, 10)) + "\n");
+    second->write(std::to_string(secondAnswer) + "\n");
     const ProcessResult firstResult = first->wait();
     const ProcessResult secondResult = second->wait();
     EXPECT_EQ(firstResult.err, "");
