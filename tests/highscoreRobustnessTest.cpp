@@ -449,17 +449,22 @@ TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown
 TEST_F(HighscoreUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
 {
     // The first game's rename is done, and the game held there for a
-    // moment; a friend's game saves meanwhile. The new list is locked from
-    // its making, so the friend waits, and the first game, whose entry the
-    // file holds, says nothing else.
+    // moment; a friend's game, waiting at the guess until then, saves
+    // meanwhile. The new list is locked from its making, so the friend
+    // waits, and the first game, whose entry the file holds, says nothing
+    // else.
     TempDir dir;
     const fs::path list = listIn(dir.path());
     writeFile(list, oldList);
-    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_exit=700000"),
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_exit=300000"),
                                                      env);
-    first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
+    const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter");
+    const unsigned int firstAnswer = waitForGuessPrompt(*first, 10);
+    const unsigned int secondAnswer = waitForGuessPrompt(*second, 10);
+    first->write(std::to_string(firstAnswer) + "\n");
     ASSERT_TRUE(eventually([&] { return readFile(list) != oldList; })) << "the first save's rename was not seen";
-    const ProcessResult friendly = playRight(dir.path(), "Zweiter");
+    second->write(std::to_string(secondAnswer) + "\n");
+    const ProcessResult friendly = second->wait();
     const ProcessResult result = first->wait();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
@@ -478,21 +483,28 @@ TEST_F(HighscoreUnderStrace, AListReplacedFromOutsideDuringASaveStaysWhole)
     // lock no longer holds the list, and a second game of the same user
     // locks the new one. The second finds the first's temp file at its own
     // name, locked, and takes another name; neither removes nor renames the
-    // other's file, so the list is always one save's whole text.
+    // other's file, so the list is always one save's whole text. The second
+    // game waits at the guess until the restore, so that the first save's
+    // hold of 700 ms need only outlast the second's save, some ten times
+    // over on a busy machine.
     TempDir dir;
     const fs::path list = listIn(dir.path());
     writeFile(list, oldList);
     ASSERT_EQ(chmod(list.c_str(), 0644), 0);
-    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_enter=1500000"),
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_enter=700000"),
                                                      env);
-    first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
+    const std::unique_ptr<Session> later = startGame(dir.path(), "Zweiter");
+    const unsigned int firstAnswer = waitForGuessPrompt(*first, 10);
+    const unsigned int laterAnswer = waitForGuessPrompt(*later, 10);
+    first->write(std::to_string(firstAnswer) + "\n");
     const fs::path own = dir.path() / ("highscores.txt.tmp.uid" + std::to_string(geteuid()));
     ASSERT_TRUE(eventually([&] { return !readFile(own).empty(); })) << "the first save's temp file was not seen";
     const std::string written = readFile(own);
     writeFile(dir.path() / "restored", oldList);
     ASSERT_EQ(chmod((dir.path() / "restored").c_str(), 0644), 0);
     ASSERT_EQ(rename((dir.path() / "restored").c_str(), list.c_str()), 0);
-    const ProcessResult second = playRight(dir.path(), "Zweiter");
+    later->write(std::to_string(laterAnswer) + "\n");
+    const ProcessResult second = later->wait();
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(readFile(own), written) << "the second save took the first one's live temp file";
     const ProcessResult result = first->wait();
