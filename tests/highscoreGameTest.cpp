@@ -521,13 +521,14 @@ TEST(HighscoreGame, AnEntrySavedWhileAGameWaitsIsKept)
 TEST_F(HighscoreGameUnderStrace, AChmodWhileTheSaveSyncsIsNotUndone)
 {
     // The owner makes the list private while a save syncs its new file
-    // (the sync held for a second): the new list is private too.
+    // (the sync held 300 ms, some thirty times what the test needs to see
+    // the file and change the mode): the new list is private too.
     TempDir dir;
     const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Alt", 5));
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
     const fs::path own = dir.path() / ("highscores.txt.tmp.uid" + std::to_string(geteuid()));
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Neu", injecting("fsync", "delay_enter=1000000", 1),
+    const std::unique_ptr<Session> game = startGame(dir.path(), "Neu", injecting("fsync", "delay_enter=300000", 1),
                                                     env);
     game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
     ASSERT_TRUE(eventually([&] { return !readFile(own).empty(); })) << "the save's new file was not seen";
@@ -543,9 +544,10 @@ TEST_F(HighscoreGameUnderStrace, ADefaultAclNeverOpensTheNewFileForAMoment)
 {
     // The directory's default ACL gives user 12345 write access; the new
     // file inherits it, masked by its creation mode. While the save gives
-    // the file its access, each step held for a moment, the inherited
-    // entry must never count: neither before the list's own ACL replaces
-    // it, nor between removing it and the chmod.
+    // the file its access, each step held 100 ms, in which getfacl looks
+    // some twenty times, the inherited entry must never count: neither
+    // before the list's own ACL replaces it, nor between removing it and
+    // the chmod.
     TempDir dir;
     if (const std::optional<std::string> why = whyNoAcl(dir.path())) {
         GTEST_SKIP() << *why;
@@ -576,7 +578,7 @@ TEST_F(HighscoreGameUnderStrace, ADefaultAclNeverOpensTheNewFileForAMoment)
             ASSERT_EQ(runProcess(setfacl, argv, "", dir.path()).status, 0);
         }
         const std::unique_ptr<Session> game = startGame(
-            dir.path(), "Neu", injecting("fchmod,fsetxattr,fremovexattr", "delay_enter=300000"), env);
+            dir.path(), "Neu", injecting("fchmod,fsetxattr,fremovexattr", "delay_enter=100000"), env);
         game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
         std::size_t seen = 0;
         EXPECT_TRUE(eventually([&] {
