@@ -159,9 +159,6 @@ protected:
     TempDir dir;
 };
 
-// Tests that watch the game's system calls, or make them fail, with strace.
-using HighscoreGameUnderStrace = UnderStrace;
-
 } // namespace
 
 TEST(HighscoreGame, ListPersistsAcrossGamesRanked)

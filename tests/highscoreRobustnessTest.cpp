@@ -145,12 +145,9 @@ std::size_t renameStep(const std::vector<SaveStep> &steps)
     return steps.size();
 }
 
-// Tests that kill the game or make its calls fail with strace.
-using HighscoreUnderStrace = UnderStrace;
-
 } // namespace
 
-TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
+TEST(HighscoreGame, ConcurrentGamesKeepTheBestTen)
 {
     TempDir dir;
     constexpr int players = 32;
@@ -200,7 +197,7 @@ TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
-TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
+TEST_F(HighscoreGameUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
 {
     // A first save locks an empty list that it makes first, so a kill
     // before its rename leaves that empty list, or none.
@@ -232,7 +229,7 @@ TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
     }
 }
 
-TEST_F(HighscoreUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
+TEST_F(HighscoreGameUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
 {
     struct Fault {
         SaveStep step;
@@ -306,7 +303,7 @@ void expectOldListKept(const ProcessResult &result, const fs::path &dir, const s
 
 } // namespace
 
-TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
+TEST(HighscoreGame, FileSizeLimitKeepsTheOldList)
 {
     if (const std::optional<std::string> why = whyNoPrlimit()) {
         GTEST_SKIP() << *why;
@@ -322,7 +319,7 @@ TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
     }
 }
 
-TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
+TEST(HighscoreGame, ReadOnlyDirectoryKeepsTheOldList)
 {
     // Root writes through any permission bits, so the directory is made
     // read-only by a bind mount in a mount namespace of the game's own.
@@ -341,7 +338,7 @@ TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
     }
 }
 
-TEST(HighscoreRobustness, VanishedDirectoryIsToldAndNotRecreated)
+TEST(HighscoreGame, VanishedDirectoryIsToldAndNotRecreated)
 {
     TempDir base;
     const fs::path dir = base.path() / "spiel";
@@ -361,7 +358,7 @@ TEST(HighscoreRobustness, VanishedDirectoryIsToldAndNotRecreated)
     EXPECT_FALSE(fs::exists(dir)) << "the game made its vanished directory again";
 }
 
-TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
+TEST_F(HighscoreGameUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
 {
     // A stream closed by the caller stays closed: no file the game opens
     // takes its number, so no message lands in the list, and every status
@@ -414,7 +411,7 @@ TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
     EXPECT_EQ(usage.out, "");
 }
 
-TEST_F(HighscoreUnderStrace, AFileSystemWithoutChmodStillSaves)
+TEST_F(HighscoreGameUnderStrace, AFileSystemWithoutChmodStillSaves)
 {
     // FAT through FUSE answers fchmod with ENOSYS: the new list keeps the
     // mode it was made with, the owner's bits of the list's, and the save
@@ -433,7 +430,7 @@ TEST_F(HighscoreUnderStrace, AFileSystemWithoutChmodStillSaves)
     }
 }
 
-TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown)
+TEST_F(HighscoreGameUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown)
 {
     // The first fsync is the new list's, the second its directory's, after
     // the rename: the entry is in the list, only not yet sure on disk.
@@ -446,7 +443,7 @@ TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown
     EXPECT_NE(markedRow(result.out).find("Fluechtig <- neu"), std::string::npos) << result.out;
 }
 
-TEST_F(HighscoreUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
+TEST_F(HighscoreGameUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
 {
     // The first game's rename is done, and the game held there for a
     // moment; a friend's game, waiting at the guess until then, saves
@@ -477,7 +474,7 @@ TEST_F(HighscoreUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
-TEST_F(HighscoreUnderStrace, AListReplacedFromOutsideDuringASaveStaysWhole)
+TEST_F(HighscoreGameUnderStrace, AListReplacedFromOutsideDuringASaveStaysWhole)
 {
     // A restore (cp and mv) replaces the list while a save writes: its
     // lock no longer holds the list, and a second game of the same user
