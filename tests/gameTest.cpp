@@ -179,6 +179,8 @@ TEST_F(Game, CorrectGuessIsTimedAndRated)
     const std::optional<Rating> rated = rating(result.out);
     ASSERT_TRUE(rated) << result.out;
     EXPECT_GE(rated->seconds, 0.0);
+    // Answered as soon as the numbers show, within milliseconds: a minute
+    // is room for any busy machine.
     EXPECT_LT(rated->seconds, 60.0);
 }
 
