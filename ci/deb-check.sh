@@ -9,9 +9,11 @@
 # what the package holds, has lintian check it (any tag at all fails, info
 # and pedantic ones too), installs it with dpkg, plays one scripted game
 # with the installed program and removes the package again. What is not
-# committed is not packaged. Needs root (or sudo), git, and the Debian
-# packages dpkg-dev and file, with which CPack finds the dependencies
-# (dpkg-shlibdeps on every ELF file that `file` recognises), and lintian.
+# committed is not packaged. As in the README, everything runs as the
+# caller but dpkg -i and dpkg -r, which need root: through sudo unless the
+# caller is root. Needs git, and the Debian packages dpkg-dev and file,
+# with which CPack finds the dependencies (dpkg-shlibdeps on every ELF file
+# that `file` recognises), and lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

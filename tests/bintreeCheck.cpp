@@ -2,6 +2,7 @@
 
 #include "alloc_fault.h"
 #include "bintree.h"
+#include "small_stack.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -475,7 +476,7 @@ TEST_F(Tree, FailedPushEndsTheWalkWithoutAGap)
     }
 }
 
-// ---- trees far deeper than the call stack could follow
+// ---- trees deeper than a small call stack could follow
 
 enum class Chain { Left, Right };
 
@@ -498,23 +499,30 @@ TreeNode *makeChain(int n, Chain side)
 
 class DeepChain : public Tree, public testing::WithParamInterface<Chain> {};
 
-TEST_P(DeepChain, MillionLevelsAreSizedExtendedWalkedAndCleared)
+// Sizing, extending, walking or clearing that recursed along either link
+// would overflow the small stack.
+TEST_P(DeepChain, IsSizedExtendedWalkedAndClearedOnASmallStack)
 {
-    constexpr int depth = 1'000'000;
+    constexpr int depth = chainBeyondSmallStack;
     root = makeChain(depth, GetParam());
-    EXPECT_EQ(treeSize(root), unsigned{depth});
-
     int beyond = GetParam() == Chain::Right ? depth : -1;
     int flag = -1;
-    root = addToTree(root, &beyond, sizeof beyond, compareInts, &flag);
+    std::size_t sizeBefore = 0;
+    std::size_t sizeAfter = 0;
+    std::vector<int> seen;
+    onSmallStack([&] {
+        sizeBefore = treeSize(root);
+        root = addToTree(root, &beyond, sizeof beyond, compareInts, &flag);
+        sizeAfter = treeSize(root);
+        seen = walk();
+    });
+    EXPECT_EQ(sizeBefore, std::size_t{depth});
     EXPECT_EQ(flag, 0);
-    EXPECT_EQ(treeSize(root), unsigned{depth} + 1);
-
+    EXPECT_EQ(sizeAfter, std::size_t{depth} + 1);
     std::vector<int> ascending(depth + 1);
     std::iota(ascending.begin(), ascending.end(), GetParam() == Chain::Right ? 0 : -1);
-    const std::vector<int> seen = walk();
     EXPECT_EQ(seen.size(), std::size_t{depth} + 1);
-    EXPECT_TRUE(seen == ascending) << "the items in ascending order"; // not printed: a million of them
+    EXPECT_TRUE(seen == ascending) << "the items in ascending order"; // not printed: thousands of them
 
     std::vector<const TreeNode *> deepestFirst;
     for (const TreeNode *node = root; node != nullptr; node = node->left != nullptr ? node->left : node->right) {
@@ -522,12 +530,10 @@ TEST_P(DeepChain, MillionLevelsAreSizedExtendedWalkedAndCleared)
     }
     std::reverse(deepestFirst.begin(), deepestFirst.end());
     const std::vector<const void *> order = copyThenNode(deepestFirst);
-    {
-        allocfault::FreeLog log(order.size() + 1);
-        clearTree(root);
-        root = nullptr;
-        EXPECT_TRUE(log.blocks() == order) << "released from the deepest node up, each copy before its node";
-    }
+    allocfault::FreeLog log(order.size() + 1);
+    onSmallStack([&] { clearTree(root); });
+    root = nullptr;
+    EXPECT_TRUE(log.blocks() == order) << "released from the deepest node up, each copy before its node";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, DeepChain, testing::Values(Chain::Left, Chain::Right),

@@ -179,6 +179,8 @@ TEST_F(Game, CorrectGuessIsTimedAndRated)
     const std::optional<Rating> rated = rating(result.out);
     ASSERT_TRUE(rated) << result.out;
     EXPECT_GE(rated->seconds, 0.0);
+    // Answered as soon as the numbers show, within milliseconds: a minute
+    // is room for any busy machine.
     EXPECT_LT(rated->seconds, 60.0);
 }
 
@@ -213,12 +215,12 @@ TEST_F(Game, AGermanLocaleKeepsTheDecimalPoint)
 
 TEST_F(Game, TheClockRunsFromTheNumbersToTheLineOfTheAnswer)
 {
-    // The player waits a third of a second and more, then types a line
+    // The player waits a tenth of a second and more, then types a line
     // without a number, then the answer: the clock must run through the
     // wait and the second prompt until the answer has been read.
     const std::unique_ptr<Session> alice = startGame(dir.path(), "Alice");
     const unsigned int answer = waitForGuessPrompt(*alice, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     alice->write("keine Zahl\n");
     ASSERT_TRUE(alice->readUntil(guessPrompt)) << alice->out();
     alice->write(std::to_string(answer) + "\n");
@@ -226,10 +228,10 @@ TEST_F(Game, TheClockRunsFromTheNumbersToTheLineOfTheAnswer)
     EXPECT_EQ(result.status, 0) << result.err;
     const std::optional<Rating> rated = rating(result.out);
     ASSERT_TRUE(rated) << result.out;
-    EXPECT_GE(rated->seconds, 0.35);
-    // Ten numbers in 0.35 seconds earn round(10000 / 1.35) = 7407 points;
-    // a longer time earns fewer.
-    EXPECT_LE(rated->points, 7407u);
+    EXPECT_GE(rated->seconds, 0.1);
+    // Ten numbers in 0.1 seconds earn round(10000 / 1.1) = 9091 points; a
+    // longer time earns fewer.
+    EXPECT_LE(rated->points, 9091u);
     EXPECT_GE(rated->points, 1u);
 }
 
@@ -353,11 +355,11 @@ TEST_F(Game, ALongLineIsDroppedWithoutBeingHeld)
     if (const std::optional<std::string> why = whyNoDataLimit()) {
         GTEST_SKIP() << *why;
     }
-    // A guess line of 64 MiB digits under a data limit of 32 MiB: a game
-    // that held the line could not read it. The number is too large, so the
-    // prompt comes again and 0 is the guess.
-    const std::string line(std::size_t{64} * 1024 * 1024, '9');
-    const ProcessResult result = runProcess("/bin/sh", {"sh", "-c", "ulimit -d 32768 && exec \"$0\" Alice", gamePath},
+    // A guess line of 16 MiB digits under a data limit of 8 MiB, four times
+    // what the game needs: a game that held the line could not read it.
+    // The number is too large, so the prompt comes again and 0 is the guess.
+    const std::string line(std::size_t{16} * 1024 * 1024, '9');
+    const ProcessResult result = runProcess("/bin/sh", {"sh", "-c", "ulimit -d 8192 && exec \"$0\" Alice", gamePath},
                                             "5\n" + line + "\n0\n", dir.path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(occurrences(result.out, guessPrompt), 2u);

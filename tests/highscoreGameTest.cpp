@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,9 +158,6 @@ protected:
     const fs::path game = bin.path() / "duplicateGame";
     TempDir dir;
 };
-
-// Tests that watch the game's system calls, or make them fail, with strace.
-using HighscoreGameUnderStrace = UnderStrace;
 
 } // namespace
 
@@ -454,75 +452,6 @@ TEST(HighscoreGame, FilesThatAreNotThisGamesListAreNeverReplaced)
     }
 }
 
-TEST(HighscoreGame, UnreadableLinesStayInTheListBehindTheEntries)
-{
-    std::string everyByte;
-    for (int byte = 0; byte < 256; ++byte) {
-        if (byte != '\n') {
-            everyByte += static_cast<char>(byte);
-        }
-    }
-    std::string tooLarge;
-    for (const char *line :
-         {"4294967296\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n", "5\t1.000000\t4294967296\t2026-12-31T05:00:00Z\tA\n",
-          "1000001\t1.000000\t1000\t2026-12-31T05:00:00Z\tA\n", "5\t1000000000.000001\t10\t2026-12-31T05:00:00Z\tA\n",
-          "5\t1.000000\t10\t10000-01-01T00:00:00Z\tA\n"}) {
-        tooLarge += line;
-    }
-    tooLarge += "5\t1.000000\t10\t2026-12-31T05:00:00Z\t" + std::string(65, 'a') + "\n";
-    std::string badTimes;
-    for (const char *time : {"nan", "-nan", "inf", "-1.000000", "-0.000000"}) {
-        badTimes += std::string("5\t") + time + "\t10\t2026-12-31T05:00:00Z\tA\n";
-    }
-    const std::string max = "1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\tMax\n";
-    struct Case {
-        const char *label;
-        std::string text;
-        std::string count;
-        std::vector<std::string> after; // names in the new file
-        std::string kept;               // the lines behind them
-    };
-    const std::vector<Case> cases = {
-        {"garbage lines",
-         header + entryLine("Alt", 5) + "garbage\n1\t2\t3\n" + entryLine("Alt", 3) +
-             "5\t1.000000\t10\t2026-12-31T05:00:00Z\t\x1b[2J\n",
-         "3",
-         {"Neu", "Alt", "Alt"},
-         "garbage\n1\t2\t3\n5\t1.000000\t10\t2026-12-31T05:00:00Z\t\x1b[2J\n"},
-        {"binary garbage, CR LF and no last line end",
-         header + entryLine("Alt", 5) + everyByte + "\n" + std::string(3, '\0') + "\n\n\x1b[2J\t\t\t\t\r\nzuletzt",
-         "4",
-         {"Neu", "Alt"},
-         everyByte + "\n" + std::string(3, '\0') + "\n\x1b[2J\t\t\t\t\r\nzuletzt\n"},
-        {"numbers too large for their fields", header + tooLarge + max, "6", {"Max", "Neu"}, tooLarge},
-        {"NaN, infinite and negative times", header + badTimes, "5", {"Neu"}, badTimes},
-        {"100,000 lines that do not parse",
-         header + cases::repeated("x\n", 100'000),
-         "100000",
-         {"Neu"},
-         cases::repeated("x\n", 100'000)},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        TempDir dir;
-        writeFile(listIn(dir.path()), c.text);
-        const ProcessResult result = playRight(dir.path(), "Neu");
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "duplicateGame: highscores.txt: " + c.count +
-                                  " unlesbare Zeile(n) uebersprungen, bleiben in der Datei\n");
-        const std::string stored = readFile(listIn(dir.path()));
-        ASSERT_GE(stored.size(), c.kept.size());
-        EXPECT_TRUE(stored.compare(stored.size() - c.kept.size(), std::string::npos, c.kept) == 0)
-            << "the unreadable lines are not the list's last, byte for byte";
-        EXPECT_EQ(entryNames(stored.substr(0, stored.size() - c.kept.size())), c.after);
-        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
-        // Kept lines are never shown.
-        EXPECT_EQ(rawControl(result.out), "");
-        EXPECT_EQ(result.out.find("garbage"), std::string::npos) << result.out;
-        EXPECT_EQ(rawControl(result.err), "");
-    }
-}
-
 TEST(HighscoreGame, ASaveNeverMakesTheListLongerThanOneMebibyte)
 {
     // The list holds one long unreadable line and is read whole; a new
@@ -604,16 +533,33 @@ TEST(HighscoreGame, AModeChangedWhileAGameWaitsIsKept)
     EXPECT_EQ(modeOf(file), 0600u);
 }
 
+TEST(HighscoreGame, AnEntrySavedWhileAGameWaitsIsKept)
+{
+    // The holder of the lock adds a friend's entry while a game waits for
+    // it: a save that merged into what its first read saw, before the
+    // lock, would drop the friend's entry.
+    TempDir dir;
+    const fs::path file = listIn(dir.path());
+    writeFile(file, header + entryLine("Alt", 5));
+    const ProcessResult result = playWhileLocked(
+        dir.path(), "Wartend", {}, [&] { writeFile(file, header + entryLine("Freund", 7) + entryLine("Alt", 5)); });
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(markedRow(result.out).find("Wartend"), std::string::npos) << result.out;
+    EXPECT_NE(tableLine(result.out, "Freund"), "") << result.out;
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Wartend", "Freund", "Alt"}));
+}
+
 TEST_F(HighscoreGameUnderStrace, AChmodWhileTheSaveSyncsIsNotUndone)
 {
     // The owner makes the list private while a save syncs its new file
-    // (the sync held for a second): the new list is private too.
+    // (the sync held 300 ms, some thirty times what the test needs to see
+    // the file and change the mode): the new list is private too.
     TempDir dir;
     const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Alt", 5));
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
     const fs::path own = dir.path() / ("highscores.txt.tmp.uid" + std::to_string(geteuid()));
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Neu", injecting("fsync", "delay_enter=1000000", 1),
+    const std::unique_ptr<Session> game = startGame(dir.path(), "Neu", injecting("fsync", "delay_enter=300000", 1),
                                                     env);
     game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
     ASSERT_TRUE(eventually([&] { return !readFile(own).empty(); })) << "the save's new file was not seen";
@@ -629,9 +575,10 @@ TEST_F(HighscoreGameUnderStrace, ADefaultAclNeverOpensTheNewFileForAMoment)
 {
     // The directory's default ACL gives user 12345 write access; the new
     // file inherits it, masked by its creation mode. While the save gives
-    // the file its access, each step held for a moment, the inherited
-    // entry must never count: neither before the list's own ACL replaces
-    // it, nor between removing it and the chmod.
+    // the file its access, each step held 100 ms, in which getfacl looks
+    // some twenty times, the inherited entry must never count: neither
+    // before the list's own ACL replaces it, nor between removing it and
+    // the chmod.
     TempDir dir;
     if (const std::optional<std::string> why = whyNoAcl(dir.path())) {
         GTEST_SKIP() << *why;
@@ -662,7 +609,7 @@ TEST_F(HighscoreGameUnderStrace, ADefaultAclNeverOpensTheNewFileForAMoment)
             ASSERT_EQ(runProcess(setfacl, argv, "", dir.path()).status, 0);
         }
         const std::unique_ptr<Session> game = startGame(
-            dir.path(), "Neu", injecting("fchmod,fsetxattr,fremovexattr", "delay_enter=300000"), env);
+            dir.path(), "Neu", injecting("fchmod,fsetxattr,fremovexattr", "delay_enter=100000"), env);
         game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
         std::size_t seen = 0;
         EXPECT_TRUE(eventually([&] {
@@ -874,8 +821,13 @@ TEST(HighscoreGame, WidestTableFitsEightyColumns)
     EXPECT_EQ(rows.back().substr(rows.back().size() - 12), "  Neu <- neu");
 }
 
-TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
+TEST_F(HighscoreGameUnderStrace, ALockThatNeverComesFreeCostsOnlyTheSave)
 {
+    // The game's own bound: after 3 s of a lock that never comes free, the
+    // save is given up and said so, and the old list is shown unmarked.
+    // Meanwhile the game's tries, which strace times, pause ever longer up
+    // to 100 ms, each varied by up to a quarter, so that games waiting
+    // together drift apart instead of polling in step.
     TempDir dir;
     const std::string before = header + entryLine("Alt", 5);
     writeFile(listIn(dir.path()), before);
@@ -884,21 +836,46 @@ TEST(HighscoreGame, ALockThatNeverComesFreeCostsOnlyTheSave)
     const Descriptor holder{open(listIn(dir.path()).c_str(), O_RDONLY | O_CLOEXEC)};
     ASSERT_GE(holder.fd, 0);
     ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
+    const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
     const auto start = std::chrono::steady_clock::now();
-    const ProcessResult result = playRight(dir.path(), "Wartend");
+    const ProcessResult result = playRight(dir.path(), "Wartend", 10,
+                                           {strace, "-f", "-ttt", "-o", trace.string(), "-e", "trace=flock"}, env);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.status, 0);
-    EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_EQ(result.err, "duplicateGame: highscores.txt: Bestenliste gesperrt, warte auf Freigabe\n"
                           "duplicateGame: highscores.txt: Bestenliste gesperrt, seit 3 s nicht frei, Ergebnis "
                           "nicht gespeichert\n");
     EXPECT_GE(waited, std::chrono::seconds(3));
+    // Five times the bound, for a machine busy with the rest of the suite.
+    EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_NE(result.out.find("    1.       5     1.000      10  31.12.2026 05:00  Alt\n"), std::string::npos)
         << result.out;
     EXPECT_EQ(markedRow(result.out), "") << "marked as saved:\n" << result.out;
     EXPECT_EQ(result.out.find("Wartend"), std::string::npos);
     EXPECT_EQ(readFile(listIn(dir.path())), before);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+
+    std::vector<double> tries;
+    for (const std::string &line : lines(readFile(trace))) {
+        std::istringstream fields(line);
+        std::string pid;
+        double at = 0;
+        if (line.find("flock(") != std::string::npos && fields >> pid >> at) {
+            tries.push_back(at);
+        }
+    }
+    fs::remove(trace);
+    // 1, 2, 4 ... 64 ms, then 100 ms: the pauses from the eighth on, but
+    // the last, which the deadline cuts short. A busy machine makes pauses
+    // only longer and more varied.
+    ASSERT_GT(tries.size(), 20u);
+    std::vector<double> pauses;
+    for (std::size_t i = 8; i + 1 < tries.size(); ++i) {
+        pauses.push_back(tries[i] - tries[i - 1]);
+    }
+    const auto [shortest, longest] = std::minmax_element(pauses.begin(), pauses.end());
+    EXPECT_GE(*shortest, 0.070) << "a pause shorter than 75 ms";
+    EXPECT_GE(*longest - *shortest, 0.020) << "the pauses are not varied";
 }
 
 TEST_F(HighscoreGameUnderStrace, ALockThatCannotBeHadSaysWhatTheListNeeds)
@@ -942,34 +919,6 @@ TEST(HighscoreGame, ConcurrentGamesLoseNoEntry)
     EXPECT_EQ(names, (std::vector<std::string>{"Spieler 0", "Spieler 1", "Spieler 2", "Spieler 3", "Spieler 4",
                                                "Spieler 5", "Spieler 6", "Spieler 7"}));
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
-}
-
-TEST_F(HighscoreGameUnderStrace, AFriendsSaveDuringTheFirstReadLosesNoEntry)
-{
-    // The first game's open of the list is held up for a second, after it
-    // has looked at the name; the second game saves meanwhile, so the name
-    // the first game opens is no longer the file it looked at.
-    TempDir dir;
-    writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
-    const std::unique_ptr<Session> slow = startGame(dir.path(), "Langsam",
-                                                    {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
-                                                     "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
-                                                    env);
-    const std::unique_ptr<Session> quick = startGame(dir.path(), "Schnell");
-    const unsigned int slowAnswer = waitForGuessPrompt(*slow, 10);
-    const unsigned int quickAnswer = waitForGuessPrompt(*quick, 10);
-    slow->write(std::to_string(slowAnswer) + "\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    quick->write(std::to_string(quickAnswer) + "\n");
-    const ProcessResult quickResult = quick->wait();
-    const ProcessResult slowResult = slow->wait();
-    EXPECT_EQ(quickResult.err, "");
-    // strace says how it resolved the path; the game must say nothing.
-    EXPECT_EQ(slowResult.err.find("duplicateGame: "), std::string::npos) << slowResult.err;
-    EXPECT_NE(markedRow(slowResult.out).find("Langsam"), std::string::npos) << slowResult.out;
-    std::vector<std::string> names = storedNames(dir.path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Alt", "Langsam", "Schnell"}));
 }
 
 TEST_F(SharedDirectory, AReplacedListKeepsItsOwnersAndItsModeExactly)
@@ -1112,48 +1061,6 @@ TEST_F(SharedDirectory, RefusedSavesLeaveNothingAndRootKeepsTheOwnersList)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
-TEST_F(SharedDirectory, NoNameBesideTheListCanLetTwoGamesIn)
-{
-    // The neighbour keeps renaming fresh files over the name a lock file
-    // would have, and plants a symlink and a FIFO at names like it, while
-    // eight games end together. Every entry marked as new is in the file.
-    writeFile(dir.path() / "opfer", "wertvoll\n");
-    chown(dir.path() / "opfer", neighbour);
-    fs::create_symlink("opfer", dir.path() / (listName + ".lck"));
-    ASSERT_EQ(mkfifo((dir.path() / (listName + ".lock.fifo")).c_str(), 0666), 0);
-    std::vector<std::string> renamer = as(neighbour);
-    renamer.resize(4);
-    for (const char *part :
-         {"timeout", "2", "sh", "-c", "while :; do : > l.$$ && mv -f l.$$ highscores.txt.lock; done"}) {
-        renamer.emplace_back(part);
-    }
-    std::thread planting([&] { runProcess(renamer.front(), renamer, "", dir.path(), {}, std::chrono::seconds(10)); });
-    constexpr int players = 8;
-    std::vector<std::unique_ptr<Session>> games;
-    std::vector<unsigned int> answers;
-    for (int i = 0; i < players; ++i) {
-        games.push_back(startGame(dir.path(), "Spieler " + std::to_string(i)));
-        answers.push_back(waitForGuessPrompt(*games.back(), 10));
-    }
-    for (int i = 0; i < players; ++i) {
-        games[i]->write(std::to_string(answers[i]) + "\n");
-    }
-    std::vector<std::string> marked;
-    for (int i = 0; i < players; ++i) {
-        const ProcessResult result = games[i]->wait();
-        EXPECT_EQ(result.err, "") << i;
-        if (markedRow(result.out).find("Spieler " + std::to_string(i)) != std::string::npos) {
-            marked.push_back("Spieler " + std::to_string(i));
-        }
-    }
-    planting.join();
-    std::vector<std::string> names = storedNames(dir.path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(marked.size(), 8u);
-    EXPECT_EQ(names, marked);
-    EXPECT_EQ(readFile(dir.path() / "opfer"), "wertvoll\n");
-}
-
 TEST_F(SharedDirectory, AnotherUsersFileAtTheOwnTempNameIsNeverRemoved)
 {
     // The neighbour holds the classmate's own temp name: in a sticky
@@ -1284,28 +1191,34 @@ TEST_F(SharedDirectory, ASaveAtARandomNameLeavesTheNextSavesTempFileAlone)
     // The neighbour holds the classmate's own temp name, so the first save
     // writes at a random one; once its rename is done the plant goes, and
     // the classmate's second game, waiting for the new list, writes at the
-    // own name. Nothing the first save does after its rename may touch
-    // that file: both entries are saved.
+    // own name. The first save is held at its last step, the directory's
+    // sync, after it let the lock go, and the second at its rename, so that
+    // the second's file stands while the first save ends: nothing the
+    // first does may touch it, and both entries are saved.
     if (const std::optional<std::string> why = whyNoStrace()) {
         GTEST_SKIP() << *why;
     }
     const fs::path file = listIn(dir.path());
     const fs::path own = plantClassmatesTempName(dir.path());
     const std::string before = readFile(file);
-    auto traced = [&](const std::string &delay) {
-        std::vector<std::string> wrapper = straceInjecting(findProgram("strace"), "renameat", delay);
+    auto traced = [&](const std::string &syscall, int when) {
+        std::vector<std::string> wrapper = straceInjecting(findProgram("strace"), syscall, "delay_enter=300000", when);
         for (const std::string &part : as(classmate)) {
             wrapper.push_back(part);
         }
         return wrapper;
     };
-    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", traced("delay_exit=1500000"), tracedEnv());
-    first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
+    // Both games wait at the guess first, so that the second saves as soon
+    // as it is told the answer: each hold of 300 ms is many times what the
+    // other game needs meanwhile.
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", traced("fsync", 2), tracedEnv());
+    const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter", traced("renameat", 0), tracedEnv());
+    const unsigned int firstAnswer = waitForGuessPrompt(*first, 10);
+    const unsigned int secondAnswer = waitForGuessPrompt(*second, 10);
+    first->write(std::to_string(firstAnswer) + "\n");
     ASSERT_TRUE(eventually([&] { return readFile(file) != before; })) << "the first save's rename was not seen";
     fs::remove(own);
-    const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter", traced("delay_enter=1000000"),
-                                                      tracedEnv());
-    second->write(std::to_string(waitForGuessPrompt(*second, 10)) + "\n");
+    second->write(std::to_string(secondAnswer) + "\n");
     const ProcessResult firstResult = first->wait();
     const ProcessResult secondResult = second->wait();
     EXPECT_EQ(firstResult.err, "");

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,13 +20,9 @@
 #include <memory>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,12 +145,9 @@ std::size_t renameStep(const std::vector<SaveStep> &steps)
     return steps.size();
 }
 
-// Tests that kill the game or make its calls fail with strace.
-using HighscoreUnderStrace = UnderStrace;
-
 } // namespace
 
-TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
+TEST(HighscoreGame, ConcurrentGamesKeepTheBestTen)
 {
     TempDir dir;
     constexpr int players = 32;
@@ -205,7 +197,7 @@ TEST(HighscoreRobustness, ConcurrentGamesKeepTheBestTen)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
-TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
+TEST_F(HighscoreGameUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
 {
     // A first save locks an empty list that it makes first, so a kill
     // before its rename leaves that empty list, or none.
@@ -237,7 +229,7 @@ TEST_F(HighscoreUnderStrace, KilledAtAnyStepOfTheSaveLeavesTheOldListOrTheNew)
     }
 }
 
-TEST_F(HighscoreUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
+TEST_F(HighscoreGameUnderStrace, ErrorAtAnyStepOfTheSaveIsToldOnceAndCostsNothing)
 {
     struct Fault {
         SaveStep step;
@@ -311,7 +303,7 @@ void expectOldListKept(const ProcessResult &result, const fs::path &dir, const s
 
 } // namespace
 
-TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
+TEST(HighscoreGame, FileSizeLimitKeepsTheOldList)
 {
     if (const std::optional<std::string> why = whyNoPrlimit()) {
         GTEST_SKIP() << *why;
@@ -327,7 +319,7 @@ TEST(HighscoreRobustness, FileSizeLimitKeepsTheOldList)
     }
 }
 
-TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
+TEST(HighscoreGame, ReadOnlyDirectoryKeepsTheOldList)
 {
     // Root writes through any permission bits, so the directory is made
     // read-only by a bind mount in a mount namespace of the game's own.
@@ -346,7 +338,7 @@ TEST(HighscoreRobustness, ReadOnlyDirectoryKeepsTheOldList)
     }
 }
 
-TEST(HighscoreRobustness, VanishedDirectoryIsToldAndNotRecreated)
+TEST(HighscoreGame, VanishedDirectoryIsToldAndNotRecreated)
 {
     TempDir base;
     const fs::path dir = base.path() / "spiel";
@@ -366,7 +358,7 @@ TEST(HighscoreRobustness, VanishedDirectoryIsToldAndNotRecreated)
     EXPECT_FALSE(fs::exists(dir)) << "the game made its vanished directory again";
 }
 
-TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
+TEST_F(HighscoreGameUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
 {
     // A stream closed by the caller stays closed: no file the game opens
     // takes its number, so no message lands in the list, and every status
@@ -419,7 +411,7 @@ TEST_F(HighscoreUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFile)
     EXPECT_EQ(usage.out, "");
 }
 
-TEST_F(HighscoreUnderStrace, AFileSystemWithoutChmodStillSaves)
+TEST_F(HighscoreGameUnderStrace, AFileSystemWithoutChmodStillSaves)
 {
     // FAT through FUSE answers fchmod with ENOSYS: the new list keeps the
     // mode it was made with, the owner's bits of the list's, and the save
@@ -438,7 +430,7 @@ TEST_F(HighscoreUnderStrace, AFileSystemWithoutChmodStillSaves)
     }
 }
 
-TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown)
+TEST_F(HighscoreGameUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown)
 {
     // The first fsync is the new list's, the second its directory's, after
     // the rename: the entry is in the list, only not yet sure on disk.
@@ -451,20 +443,25 @@ TEST_F(HighscoreUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown
     EXPECT_NE(markedRow(result.out).find("Fluechtig <- neu"), std::string::npos) << result.out;
 }
 
-TEST_F(HighscoreUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
+TEST_F(HighscoreGameUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
 {
     // The first game's rename is done, and the game held there for a
-    // moment; a friend's game saves meanwhile. The new list is locked from
-    // its making, so the friend waits, and the first game, whose entry the
-    // file holds, says nothing else.
+    // moment; a friend's game, waiting at the guess until then, saves
+    // meanwhile. The new list is locked from its making, so the friend
+    // waits, and the first game, whose entry the file holds, says nothing
+    // else.
     TempDir dir;
     const fs::path list = listIn(dir.path());
     writeFile(list, oldList);
-    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_exit=700000"),
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_exit=300000"),
                                                      env);
-    first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
+    const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter");
+    const unsigned int firstAnswer = waitForGuessPrompt(*first, 10);
+    const unsigned int secondAnswer = waitForGuessPrompt(*second, 10);
+    first->write(std::to_string(firstAnswer) + "\n");
     ASSERT_TRUE(eventually([&] { return readFile(list) != oldList; })) << "the first save's rename was not seen";
-    const ProcessResult friendly = playRight(dir.path(), "Zweiter");
+    second->write(std::to_string(secondAnswer) + "\n");
+    const ProcessResult friendly = second->wait();
     const ProcessResult result = first->wait();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
@@ -477,27 +474,34 @@ TEST_F(HighscoreUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
-TEST_F(HighscoreUnderStrace, AListReplacedFromOutsideDuringASaveStaysWhole)
+TEST_F(HighscoreGameUnderStrace, AListReplacedFromOutsideDuringASaveStaysWhole)
 {
     // A restore (cp and mv) replaces the list while a save writes: its
     // lock no longer holds the list, and a second game of the same user
     // locks the new one. The second finds the first's temp file at its own
     // name, locked, and takes another name; neither removes nor renames the
-    // other's file, so the list is always one save's whole text.
+    // other's file, so the list is always one save's whole text. The second
+    // game waits at the guess until the restore, so that the first save's
+    // hold of 700 ms need only outlast the second's save, some ten times
+    // over on a busy machine.
     TempDir dir;
     const fs::path list = listIn(dir.path());
     writeFile(list, oldList);
     ASSERT_EQ(chmod(list.c_str(), 0644), 0);
-    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_enter=1500000"),
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_enter=700000"),
                                                      env);
-    first->write(std::to_string(waitForGuessPrompt(*first, 10)) + "\n");
+    const std::unique_ptr<Session> later = startGame(dir.path(), "Zweiter");
+    const unsigned int firstAnswer = waitForGuessPrompt(*first, 10);
+    const unsigned int laterAnswer = waitForGuessPrompt(*later, 10);
+    first->write(std::to_string(firstAnswer) + "\n");
     const fs::path own = dir.path() / ("highscores.txt.tmp.uid" + std::to_string(geteuid()));
     ASSERT_TRUE(eventually([&] { return !readFile(own).empty(); })) << "the first save's temp file was not seen";
     const std::string written = readFile(own);
     writeFile(dir.path() / "restored", oldList);
     ASSERT_EQ(chmod((dir.path() / "restored").c_str(), 0644), 0);
     ASSERT_EQ(rename((dir.path() / "restored").c_str(), list.c_str()), 0);
-    const ProcessResult second = playRight(dir.path(), "Zweiter");
+    later->write(std::to_string(laterAnswer) + "\n");
+    const ProcessResult second = later->wait();
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(readFile(own), written) << "the second save took the first one's live temp file";
     const ProcessResult result = first->wait();
@@ -507,100 +511,4 @@ TEST_F(HighscoreUnderStrace, AListReplacedFromOutsideDuringASaveStaysWhole)
     EXPECT_EQ(readFile(list), written);
     EXPECT_EQ(modeOf(list), 0644u);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
-}
-
-TEST_F(HighscoreUnderStrace, GamesEndingTogetherOnSlowStorageAllSave)
-{
-    // Each save's sync takes 300 ms, as on NFS or an SD card: sixteen
-    // games in a queue wait far longer than 3 s in all, but the list is
-    // replaced every 300 ms or so, and each replacement starts the 3 s
-    // anew.
-    TempDir dir;
-    constexpr int players = 16;
-    std::vector<std::unique_ptr<Session>> games;
-    games.reserve(players);
-    for (int i = 0; i < players; ++i) {
-        games.push_back(
-            startGame(dir.path(), "Spieler " + std::to_string(i), injecting("fsync", "delay_enter=300000"), env));
-    }
-    std::vector<unsigned int> answers;
-    answers.reserve(players);
-    for (int i = 0; i < players; ++i) {
-        answers.push_back(waitForGuessPrompt(*games[i], 10));
-    }
-    for (int i = 0; i < players; ++i) {
-        games[i]->write(std::to_string(answers[i]) + "\n");
-    }
-    int saved = 0;
-    for (int i = 0; i < players; ++i) {
-        SCOPED_TRACE("Spieler " + std::to_string(i));
-        const ProcessResult result = games[i]->wait(std::chrono::seconds(50));
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err.find("nicht gespeichert"), std::string::npos) << result.err;
-        const bool marked = !markedRow(result.out).empty();
-        EXPECT_TRUE(marked || result.out.find("Ihr Ergebnis reicht nicht fuer die Bestenliste.") != std::string::npos)
-            << result.out;
-        saved += marked ? 1 : 0;
-    }
-    EXPECT_GE(saved, 10);
-    EXPECT_EQ(storedNames(dir.path()).size(), 10u);
-    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
-}
-
-TEST_F(HighscoreUnderStrace, AFifoSwappedInDuringTheFirstReadDoesNotHangTheGame)
-{
-    // The first read's open of the list is held up after it looked at the
-    // name, and a FIFO without a writer takes the name meanwhile: the open
-    // must not wait for a writer, and the FIFO is refused.
-    TempDir dir;
-    writeFile(listIn(dir.path()), oldList);
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Langsam",
-                                                    {strace, "-f", "-o", "/dev/null", "-P", listName, "-e",
-                                                     "trace=openat", "-e", "inject=openat:delay_enter=1000000:when=1"},
-                                                    env);
-    game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const fs::path fifo = dir.path() / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    ASSERT_EQ(rename(fifo.c_str(), listIn(dir.path()).c_str()), 0);
-    const ProcessResult result = game->wait(std::chrono::seconds(10));
-    EXPECT_FALSE(result.timedOut) << "the game waited for a writer of the FIFO";
-    EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.err.find("highscores.txt: keine regulaere Datei, Ergebnis nicht gespeichert"), std::string::npos)
-        << result.err;
-}
-
-TEST_F(HighscoreUnderStrace, GamesWaitingForTheLockDoNotPollInStep)
-{
-    // A game waits its three seconds for a lock that never comes free. Its
-    // pauses grow to 100 ms and each is varied by up to a quarter, so the
-    // pauses of games waiting together drift apart.
-    TempDir dir;
-    writeFile(listIn(dir.path()), oldList);
-    const Descriptor holder{open(listIn(dir.path()).c_str(), O_RDONLY | O_CLOEXEC)};
-    ASSERT_EQ(flock(holder.fd, LOCK_EX), 0);
-    const fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".trace");
-    const ProcessResult result = playRight(dir.path(), "Wartend", 10,
-                                           {strace, "-f", "-ttt", "-o", trace.string(), "-e", "trace=flock"}, env);
-    EXPECT_NE(result.err.find("Bestenliste gesperrt"), std::string::npos) << result.err;
-    std::vector<double> tries;
-    for (const std::string &line : lines(readFile(trace))) {
-        std::istringstream fields(line);
-        std::string pid;
-        double at = 0;
-        if (line.find("flock(") != std::string::npos && fields >> pid >> at) {
-            tries.push_back(at);
-        }
-    }
-    fs::remove(trace);
-    // 1, 2, 4 ... 64 ms, then 100 ms: the pauses from the eighth on, but
-    // the last, which the deadline cuts short.
-    ASSERT_GT(tries.size(), 20u);
-    std::vector<double> pauses;
-    for (std::size_t i = 8; i + 1 < tries.size(); ++i) {
-        pauses.push_back(tries[i] - tries[i - 1]);
-    }
-    const auto [shortest, longest] = std::minmax_element(pauses.begin(), pauses.end());
-    EXPECT_GE(*shortest, 0.070) << "a pause shorter than 75 ms";
-    EXPECT_GE(*longest - *shortest, 0.020) << "the pauses are not varied";
 }

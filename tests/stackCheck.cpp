@@ -1,6 +1,7 @@
 // Checks of the stack.
 
 #include "alloc_fault.h"
+#include "small_stack.h"
 #include "stack.h"
 
 #include <cstddef>
@@ -201,16 +202,17 @@ TEST(Stack, FailedPushKeepsTheStack)
     clearStack(stack);
 }
 
+// A clear that recursed down the stack would overflow the small call stack.
 TEST(Stack, DeepStackIsClearedWithoutRecursion)
 {
     HeapInts item{0};
     StackNode *stack = nullptr;
-    for (int i = 0; i < 1'000'000; ++i) {
+    for (int i = 0; i < chainBeyondSmallStack; ++i) {
         stack = push(stack, item[0]);
     }
     allocfault::Watch watch;
-    clearStack(stack);
-    EXPECT_EQ(watch.frees(), 1'000'000);
+    onSmallStack([stack] { clearStack(stack); });
+    EXPECT_EQ(watch.frees(), chainBeyondSmallStack);
 }
 
 } // namespace

@@ -55,6 +55,8 @@ TEST(Timer, MeasuresFromTheLastStartOnAMonotonicClock)
     watching = false;
     EXPECT_GE(first, 0.0) << "the wall clock went back an hour";
     EXPECT_GE(second, first) << "stopping again still measures from the start";
+    // Microseconds apart: a second is room for a machine busy with the
+    // rest of the suite, and still far below the hour.
     EXPECT_LT(second, 1.0);
 
     ASSERT_FALSE(clocksRead.empty()) << "the timer reads no clock through clock_gettime";

@@ -43,7 +43,7 @@ std::vector<std::string> tableLines(const std::vector<Entry> &entries, std::opti
 }
 // The table shows dates in the local time zone: here UTC, whatever the
 // machine's, so that the expected rows are the file's dates.
-class HighscoreTable : public Utf8Locale {
+class Table : public Utf8Locale {
 protected:
     void SetUp() override
     {
@@ -101,7 +101,7 @@ std::size_t drawnColumns(const std::string &line)
 
 } // namespace
 
-TEST_F(HighscoreTable, PutsTheNameLastAndMarksTheNewEntry)
+TEST_F(Table, PutsTheNameLastAndMarksTheNewEntry)
 {
     const std::vector<Entry> entries = {
         {1828, 1.734512, 5, 1798693200, "Alice"},
@@ -124,7 +124,7 @@ TEST_F(HighscoreTable, PutsTheNameLastAndMarksTheNewEntry)
               }));
 }
 
-TEST_F(HighscoreTable, WidestRowsFitEightyColumns)
+TEST_F(Table, WidestRowsFitEightyColumns)
 {
     // The largest value of every field that a list can hold, and names
     // wider than what is left for them in narrow and in wide characters:

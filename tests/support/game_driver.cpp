@@ -191,7 +191,7 @@ std::vector<std::string> tracedEnv()
     return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
 }
 
-void UnderStrace::SetUp()
+void HighscoreGameUnderStrace::SetUp()
 {
     if (const std::optional<std::string> why = whyNoStrace()) {
         GTEST_SKIP() << *why;
@@ -206,7 +206,8 @@ std::vector<std::string> straceInjecting(const std::string &strace, const std::s
     return {strace, "-f", "-o", "/dev/null", "-e", "trace=" + syscall, "-e", "inject=" + syscall + ":" + what + at};
 }
 
-std::vector<std::string> UnderStrace::injecting(const std::string &syscall, const std::string &what, int when) const
+std::vector<std::string> HighscoreGameUnderStrace::injecting(const std::string &syscall, const std::string &what,
+                                                             int when) const
 {
     return straceInjecting(strace, syscall, what, when);
 }

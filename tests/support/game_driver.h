@@ -123,8 +123,9 @@ std::vector<std::string> tracedEnv();
 std::vector<std::string> straceInjecting(const std::string &strace, const std::string &syscall, const std::string &what,
                                          int when = 0);
 
-// A test that runs the game under strace, skipped where there is no strace.
-class UnderStrace : public testing::Test {
+// A test of the game's highscore list that watches the game's system calls,
+// or makes them fail or stop, with strace; skipped where there is none.
+class HighscoreGameUnderStrace : public testing::Test {
 protected:
     void SetUp() override;
 
