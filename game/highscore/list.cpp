@@ -12,8 +12,9 @@ namespace highscore {
 namespace {
 
 constexpr std::string_view currentHeader = "duplicateGame highscores 2";
-// Version 1 escaped its names. No release wrote it, so its lists are only
-// recognised, to be left alone with a word that says why.
+// Builds before this format wrote version 1; no release did. Such a file
+// is still told apart from text that is no list at all only for the
+// session's message, which says why the file is left as it is.
 constexpr std::string_view formerHeader = "duplicateGame highscores 1";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
@@ -156,9 +157,9 @@ std::optional<Entry> parseLine(std::string_view line)
         *points > std::uint64_t{1000} * *count || name.size() > maxNameBytes) {
         return std::nullopt;
     }
-    // A name must be clean already, or the line was not written by this
-    // game. Only the unassigned code points that earlier builds kept are
-    // cleaned now.
+    // A name that neither this build nor an earlier one could have stored
+    // (isStoredName) makes the line no entry: no game wrote it. An earlier
+    // build's name is read as this one stores it.
     std::string clean = cleanName(name);
     if (clean != name && !isStoredName(name)) {
         return std::nullopt;

@@ -6,15 +6,15 @@
 //
 // The fields are an Entry's (rules.h): points, seconds with six decimals
 // up to maxSeconds, count, date (UTC) up to maxDate and the name, which
-// cleanName has made free of tabs and line ends. A file of version 1,
-// which escaped its names, is recognised but no longer read.
+// cleanName has made free of tabs and line ends.
 //
 // A line under the header that is no entry (an editor's note, a damaged
-// entry, a line that a later version writes) is kept as it stands and
-// written again behind the entries, so that a save writes only the list
-// and nothing is lost, without a copy of the old file. Kept lines are
-// never shown: the table and the messages show only entries, so that
-// what such a line holds (escape sequences, any bytes) reaches no terminal.
+// entry, a line that a later version writes) is a kept line: formatList
+// writes it again behind the entries, so a save loses no line that it
+// could not read, and needs no copy of the old file. What a save does drop
+// are empty lines and the entries that the list no longer holds (rules.h).
+// A kept line may hold any bytes, escape sequences too: it is for writing
+// back only, and nothing shows it.
 #pragma once
 
 #include "rules.h"
@@ -39,21 +39,23 @@ constexpr std::int64_t maxDate = 253402300799;
 
 // What the text of a file holds.
 struct ParsedList {
-    bool isList = false;        // the first line is the header of this version
-    bool formerVersion = false; // the first line is the header of version 1: no list, and not read
+    bool isList = false;        // a list of this version, or an empty text
+    bool formerVersion = false; // the first line is the header of version 1, which escaped its names: not read
     std::vector<Entry> entries; // in file order
     // The lines under the header that are no entry, in file order, each
     // byte for byte as the file holds it and ended by "\n" (a "\r" before
     // it stays); only a last line without a line end has had its "\n"
-    // added. An empty line is no kept line.
+    // added.
     std::vector<std::string> kept;
 };
 
-// Reads a file's text. A byte-order mark before the header and CR LF line
-// ends are taken as well; a line that is empty or only "\r" is ignored,
-// and a last line without a line end counts. Every other line under the
-// header is an entry or a kept line. An empty text is an empty list; any
-// other text without a known header is no list, and nothing of it is read.
+// Reads a file's text. A text of no bytes is an empty list. Any other
+// text is a list only when its first line, after a byte-order mark if one
+// is there, is the header; one that starts with an empty line is no list,
+// and of no list nothing is read. Under the header, a line that is empty
+// or only "\r" is passed over, and every other line is an entry or a kept
+// line. CR LF line ends are taken, and a last line without a line end
+// counts.
 ParsedList parseList(std::string_view text);
 
 // The text of a file in the current version: the header, entries in their
