@@ -45,13 +45,11 @@ struct Places {
     const std::size_t *end() const { return at.data() + count; }
 };
 
-// The places of the ranked entries that the list holds, ascending. A
-// name's first entry in rank order is its best; the best of each of the
-// first listSize names stands, and what places those leave go to the
-// further entries in rank order. Once listSize names are found, no place
-// is left for a further entry and no later name can enter, so the walk
-// ends there: however long the file, each entry's name is compared with
-// fewer than listSize others.
+// The places of the ranked entries that the list holds (rules.h),
+// ascending. Once listSize names are found, no place is left for a
+// further entry and no later name can enter, so the walk ends there:
+// however long the file, each entry's name is compared with fewer than
+// listSize others.
 Places heldPlaces(const std::vector<Entry> &ranked)
 {
     std::array<std::string_view, listSize> names{};
