@@ -178,8 +178,8 @@ std::string cleanName(std::string_view raw)
 
 bool isStoredName(std::string_view name)
 {
-    // Earlier versions neither composed names nor took off their blanks:
-    // such names are read as cleanName makes them.
+    // Only what replaceHidden replaces is looked for, unassigned code
+    // points aside; the normal form and the blanks are not looked at.
     bool composing = false;
     return isPlainName(name) || (name.size() <= maxNameBytes && replaceHidden(name, true, composing) == name);
 }
@@ -193,8 +193,8 @@ Charset localCharset()
 namespace {
 
 // The widest that a terminal in a UTF-8 locale of non-CJK width draws a
-// code point outside ASCII (see columns), given the columns counted for the
-// code point before it in its cluster.
+// code point outside ASCII, given the columns counted for the code point
+// before it in its cluster.
 std::size_t widestColumns(utf8proc_int32_t codePoint, std::size_t previous)
 {
     const utf8proc_property_t *property = utf8proc_get_property(codePoint);

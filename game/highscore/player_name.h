@@ -45,14 +45,9 @@ Charset localCharset();
 
 // An upper bound of the columns that a terminal in a UTF-8 locale of
 // non-CJK width gives clean text, whether it measures code points (xterm,
-// VTE, tmux, the C library's wcwidth) or grapheme clusters. Every code point
-// counts as the widest that such a terminal draws it: a wide character or a
-// picture (Extended_Pictographic, regional indicators) 2, a spacing mark 1,
-// a nonspacing mark or a format character 0, an emoji variation selector
-// after a one-column character 1, and a character that the C library's
-// wcwidth does not know 2. East Asian Ambiguous characters count 1, as
-// wcwidth counts them. Needs a UTF-8 LC_CTYPE for wcwidth to know the
-// characters; in any other most characters outside ASCII count 2.
+// VTE, tmux, the C library's wcwidth) or grapheme clusters; East Asian
+// Ambiguous characters count 1, as wcwidth counts them. Needs a UTF-8
+// LC_CTYPE; in any other, most characters outside ASCII count 2.
 std::size_t columns(std::string_view text);
 
 // Clean text as the table shows it in charset within width columns, width
