@@ -1,6 +1,5 @@
-// The table of the highscore list: the columns of known width first, the
-// name last and cut to what they leave of 80 columns. Every row is written
-// into one buffer and copied once: the table is built in every game.
+// The table of the highscore list. Every row is written into one buffer
+// and copied once: the table is built in every game.
 
 #include "table.h"
 
@@ -41,8 +40,8 @@ Cell number(std::uint64_t value, std::string_view after = "")
 }
 
 // Three decimals, or whole seconds from 100000 s (about 28 hours) on, so
-// that the column never takes more than ten characters. A list's times are whole
-// microseconds, which are rounded half up as the file writes them.
+// that the column never takes more than ten characters. A list's times are
+// whole microseconds, which are rounded half up as the file writes them.
 Cell shownSeconds(double seconds)
 {
     const double scaled = seconds * 1e6;
