@@ -45,20 +45,17 @@ TreeNode *addToTree(TreeNode *root, const void *data, size_t dataSize, CompareFc
 void *nextTreeData(TreeNode *root);
 
 /* Releases every node and its copy: both subtrees of a node before its copy,
- * the copy before the node. Allocates nothing: the way back up is kept in
- * the links of the nodes about to go. The caller's root becomes dangling and
- * must be set to NULL. A pending traversal of this tree must then not be
- * continued with NULL. */
+ * the copy before the node. Allocates nothing, so it cannot fail. The
+ * caller's root becomes dangling and must be set to NULL. A pending
+ * traversal of this tree must then not be continued with NULL. */
 void clearTree(TreeNode *root);
 
-/* Counts the nodes, reading the tree only, so it may lie in read-only
- * memory. The subtrees still to be counted wait on a stack of at most one
- * pointer per level of the tree (a chain needs none): the first 64 in the
- * call's frame, more in one malloc'd block, at most twice the size needed,
- * released before the call returns. Only when that block cannot be had are
- * the subtrees it has no room for counted by threading: their empty right
- * links are pointed back up and restored before the call returns. In that
- * one case the tree is written, though left exactly as it was found. */
+/* Counts the nodes; cannot fail. It needs at most one pointer per level of
+ * the tree (a chain needs none): the first 64 in its own frame, the rest in
+ * a malloc'd block at most twice as large as they need, released before it
+ * returns. It reads the tree only, so the tree may lie in read-only memory,
+ * except when that block cannot be had: then it writes some of the tree's
+ * links to count the rest, and restores them before it returns. */
 unsigned int treeSize(const TreeNode *root);
 
 #ifdef __cplusplus
