@@ -9,15 +9,15 @@ extern "C" {
 
 /* Returns a new malloc'd array of len values from 1 to 2*len, in random
  * order, of which exactly one value occurs twice and all others once; the
- * caller releases it with free. Reseeds rand() from time() on every call,
- * so two calls within one second give the same array.
+ * caller releases it with free. For len 2 both slots hold the one value
+ * drawn. Reseeds rand() from time() on every call, so two calls within one
+ * second give the same array.
  * Returns NULL, without allocating or seeding, for len below 2 and for a
  * len whose draw could never finish (more than RAND_MAX + 2 values, or 2*len
- * beyond 32 bits). Returns NULL as well when memory runs out: for the array
- * before seeding (a len whose byte count does not fit in size_t, from 2^30
- * where size_t has 32 bits, counts as such), for the tree that rejects
- * values already drawn after it; nothing then stays allocated. A result that is not NULL always holds
- * exactly one duplicate. For len 2 both slots hold the one drawn value. */
+ * beyond 32 bits). Returns NULL as well, with nothing left allocated, when
+ * memory runs out; a len whose byte count does not fit in size_t (from 2^30
+ * where size_t has 32 bits) counts as such. rand() is then reseeded unless
+ * it was the array itself that could not be had. */
 unsigned int *createNumbers(unsigned int len);
 
 /* Returns a value that occurs more than once among the first len values of
