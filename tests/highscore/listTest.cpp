@@ -136,7 +136,8 @@ TEST(ListLine, WritesKeptLinesBehindTheEntries)
                                                         std::string("\0\t\xff\n", 4) + "a\n");
     EXPECT_EQ(highscore::formatList({}, {"x\n"}), header + "x\n");
 
-    // A save ranks the entries anew: the kept lines stay where they are.
+    // Ranking the entries anew moves no kept line: they stay behind the
+    // entries, in file order.
     const std::string text = header + "a\n" + "5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n" + "b\r\n" +
                              "9\t0.250000\t3\t1970-01-01T00:00:00Z\tZoe\n";
     highscore::ParsedList list = highscore::parseList(text);

@@ -38,8 +38,9 @@ TEST_F(PlayerName, IsCleanedOfEverythingThatHidesOrBreaksText)
     }
 }
 
-// Two names are one when they clean to the same bytes, so a name is
-// composed (NFC) before its cut and loses its outer blanks after it.
+// Catches a name kept apart from the same name in another normal form or
+// with blanks around it, and a cut made before composing or one that
+// leaves a blank at the end.
 TEST_F(PlayerName, TakesOneFormAndNoOuterBlanks)
 {
     const std::string zoe = "Zo\xc3\xab"; // with U+00EB, precomposed

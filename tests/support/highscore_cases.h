@@ -1,9 +1,10 @@
-// The tables of cases that the highscore list is tested on twice: by its
-// functions directly (highscoreTest) and through the real game, which takes
-// the name as its argument and the file from its directory
-// (highscoreGameTest). One table each, so that a case added here is met at
-// both levels. The lines that the list keeps unread are met by the manual
-// page's recipe that mends a list, too (tests/manual/recipeTest.cpp).
+// The tables of cases that the highscore list is tested on at more than
+// one level, so that a case added here is met at each: the names by
+// playerNameTest and through the real game, which takes the name as its
+// argument (highscoreGameTest); the files by listTest, through the game,
+// which reads highscores.txt from its directory, and by the manual page's
+// recipe that mends a list (tests/manual/recipeTest.cpp); the unreadable
+// and the kept lines by listTest and by that recipe.
 #pragma once
 
 #include <cstddef>
