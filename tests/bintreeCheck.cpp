@@ -306,12 +306,13 @@ TEST_F(Tree, SizeCountsATreeInReadOnlyMemory)
     munmap(page, pageSize);
 }
 
-// A left spine of 200 nodes, each with a right child that has a left child
-// of its own: the count keeps 199 subtrees pending at once, more than fit
-// without memory of its own (two blocks, 128 and 256 entries). Whichever
-// growth fails, the subtrees without room are counted by threading their
-// links, and every link ends as it was. The links are read node by node,
-// not by walking them: a thread left behind would be a cycle.
+// Catches a count that goes wrong, asks for memory again after a refusal,
+// or leaves a link changed when its memory runs out. A left spine of 200
+// nodes, each with a right child that has a left child of its own, keeps
+// 199 subtrees pending at once, more than fit without memory of its own
+// (two blocks, 128 and 256 entries), and each growth fails in turn. The
+// links are read node by node, not by walking them: a thread left behind
+// would be a cycle.
 TEST_F(Tree, SizeWithoutRoomForPendingSubtreesThreadsThem)
 {
     std::vector<int> spine;

@@ -1,5 +1,6 @@
-/* A C program using the library through its headers: it must compile as C
- * and link without any C++ runtime. Exits 0 when everything worked. */
+/* Catches a header that a C compiler cannot take, and a library that needs
+ * the C++ runtime to link: this C program uses the library through its
+ * headers, and exits with the count of failed checks. */
 #include "bintree.h"
 #include "numbers.h"
 #include "stack.h"

@@ -153,9 +153,10 @@ TEST(CreateNumbers, MakesExactlyOneDuplicateInRange)
     }
 }
 
-// Each row scripts every rand() result of createNumbers(3), so that the
-// puzzle is known: the draws give (r mod 6) + 1, a value drawn before is
-// drawn again, then dubIndx = r mod 2 and copyIndx = r mod 3.
+// Catches a change in the draw: a value drawn twice and kept, the copy put
+// in another slot, a call of rand() more or fewer. Each row scripts every
+// rand() result of createNumbers(3): the draws give (r mod 6) + 1, a value
+// drawn before is drawn again, then dubIndx = r mod 2 and copyIndx = r mod 3.
 TEST(CreateNumbers, ScriptedDrawGivesItsPuzzle)
 {
     const struct {
