@@ -109,12 +109,19 @@ std::string storedAt(std::time_t when)
     return text;
 }
 
+// The current second on the clock that the game dates its entries by.
+// time() reads a coarser clock, which may still show the second before.
+std::time_t now()
+{
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
 TEST(LocalTime, TheFileKeepsUtc)
 {
     TempDir dir;
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = now();
     const ProcessResult result = playRight(dir.path(), "Osten", 3, {}, {"TZ=XST-3"});
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = now();
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> stored = lines(readFile(listIn(dir.path())));
     ASSERT_EQ(stored.size(), 2u);
