@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -20,6 +19,8 @@ namespace highscore {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Step = Failure::Step;
+using Bound = Failure::Bound;
 
 // The effective user, looked up once as the program starts, before any
 // look at a file: who may remove what, and whether the owner is kept.
@@ -29,11 +30,6 @@ constexpr const char *aclName = "system.posix_acl_access";
 // Every name is opened so: no symlink followed, no FIFO waited on, no
 // terminal made the controlling one.
 constexpr int openFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-
-Failure failed(const std::string &file, int error)
-{
-    return {file, std::strerror(error)};
-}
 
 // The one way a descriptor is opened here. With a standard stream closed,
 // open would hand out its number, and a message meant for standard error
@@ -63,10 +59,8 @@ bool sameFile(const struct stat &a, const struct stat &b)
 // directory's default ACL says) where it is
 // missing. 0 when it is open, else the errno, with failure set: ENOENT
 // for a missing file, and with forLock EEXIST when another game created it
-// first, so that the caller looks again. shown names the file in a
-// failure.
-int openRegular(int directory, const char *name, const std::string &shown, bool forLock, UniqueFd &fd,
-                struct stat &status, Failure &failure)
+// first, so that the caller looks again.
+int openRegular(int directory, const char *name, bool forLock, UniqueFd &fd, struct stat &status, Failure &failure)
 {
     fd = openAt(directory, name, (forLock ? O_RDWR : O_RDONLY) | openFlags);
     if (!fd && forLock && (errno == EACCES || errno == EPERM || errno == EROFS)) {
@@ -76,11 +70,11 @@ int openRegular(int directory, const char *name, const std::string &shown, bool 
     }
     const int error = !fd || fstat(fd.get(), &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
     if (error == 0 && !S_ISREG(status.st_mode)) {
-        failure = {shown, "keine regulaere Datei"};
+        failure = {Step::notRegular};
         return EINVAL;
     }
     if (error != 0) {
-        failure = error == ELOOP ? Failure{shown, "symbolischer Link, wird nicht verfolgt"} : failed(shown, error);
+        failure = {Step::open, error};
     }
     return error;
 }
@@ -88,7 +82,7 @@ int openRegular(int directory, const char *name, const std::string &shown, bool 
 // Reads all of fd, but no more than limit bytes: a longer file is a
 // failure. One read more than the limit tells a file of exactly limit
 // bytes from a longer one.
-bool readWhole(int fd, std::size_t limit, const std::string &shown, std::string &text, Failure &failure)
+bool readWhole(int fd, std::size_t limit, std::string &text, Failure &failure)
 {
     char buffer[64 * 1024];
     while (text.size() <= limit) {
@@ -97,12 +91,12 @@ bool readWhole(int fd, std::size_t limit, const std::string &shown, std::string 
             return true;
         }
         if (got < 0 && errno != EINTR) {
-            failure = failed(shown, errno);
+            failure = {Step::read, errno};
             return false;
         }
         text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     }
-    failure = {shown, "laenger als " + std::to_string(limit) + " Bytes, bleibt unveraendert"};
+    failure = {Step::tooLong};
     return false;
 }
 
@@ -281,15 +275,21 @@ UniqueFd openDirectoryOf(const std::string &name, int &unreadable)
 // stopped game, or anyone who can open the file) costs at most the wait.
 // The pause grows from 1 ms to 100 ms and each is varied by up to a
 // quarter, as in git's lock_file_timeout, so that games waiting together do
-// not poll in step.
+// not poll in step. False with failure set, its bound saying which ended
+// the wait.
 bool lockBefore(int fd, Clock::time_point deadline, Clock::time_point start, const LockWait &wait,
-                const std::string &name, bool &told, int &error)
+                const std::string &name, bool &told, Failure &failure)
 {
     std::chrono::microseconds pause(1000);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno;
+        const int error = errno;
         const auto now = Clock::now();
-        if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
+        const bool busy = error == EWOULDBLOCK || error == EINTR;
+        if (!busy || now >= deadline) {
+            failure = {Step::lock, error,
+                       !busy                       ? Bound::none
+                       : now >= start + wait.total ? Bound::total
+                                                   : Bound::stall};
             return false;
         }
         if (!told && now - start >= wait.notice) {
@@ -305,35 +305,17 @@ bool lockBefore(int fd, Clock::time_point deadline, Clock::time_point start, con
     return true;
 }
 
-// Why the lock on name could not be had, after lockBefore failed with
-// error; total tells which bound ended the wait.
-Failure lockFailure(const std::string &name, int error, const LockWait &wait, bool total)
-{
-    if (error == EWOULDBLOCK) {
-        using std::chrono::seconds;
-        return {name,
-                total ? "Bestenliste gesperrt, nach " + std::to_string(wait.total / seconds(1)) + " s Warten aufgegeben"
-                      : "Bestenliste gesperrt, seit " + std::to_string(wait.stall / seconds(1)) + " s nicht frei"};
-    }
-    if (error == EBADF || error == ENOLCK) {
-        // On NFS, flock is a POSIX lock, which needs a file open for writing.
-        return {name,
-                std::string(std::strerror(error)) + "; auf NFS muss die Bestenliste fuer die Gruppe schreibbar sein"};
-    }
-    return failed(name, error);
-}
-
 } // namespace
 
 std::optional<std::string> readFile(const std::string &name, std::size_t limit, Failure &failure)
 {
     UniqueFd fd;
     struct stat status {};
-    if (const int error = openRegular(AT_FDCWD, name.c_str(), name, false, fd, status, failure)) {
+    if (const int error = openRegular(AT_FDCWD, name.c_str(), false, fd, status, failure)) {
         return error == ENOENT ? std::optional<std::string>("") : std::nullopt;
     }
     std::string text;
-    if (!readWhole(fd.get(), limit, name, text, failure)) {
+    if (!readWhole(fd.get(), limit, text, failure)) {
         return std::nullopt;
     }
     return text;
@@ -342,12 +324,11 @@ std::optional<std::string> readFile(const std::string &name, std::size_t limit, 
 std::optional<Update> Update::begin(const std::string &name, std::size_t limit, const LockWait &wait, Failure &failure)
 {
     Update update;
-    update.name_ = name;
     update.base_ = name.substr(name.rfind('/') + 1);
     update.limit_ = limit;
     update.directory_ = openDirectoryOf(name, update.directoryUnreadable_);
     if (!update.directory_) {
-        failure = failed(name, errno);
+        failure = {Step::open, errno};
         return std::nullopt;
     }
     const int directory = update.directory_.get();
@@ -361,7 +342,7 @@ std::optional<Update> Update::begin(const std::string &name, std::size_t limit, 
     // spinning.
     for (int round = 0; round < 100; ++round) {
         struct stat status {};
-        const int opened = openRegular(directory, update.base_.c_str(), name, true, update.fd_, status, failure);
+        const int opened = openRegular(directory, update.base_.c_str(), true, update.fd_, status, failure);
         if (opened == EEXIST) {
             continue;
         }
@@ -369,9 +350,7 @@ std::optional<Update> Update::begin(const std::string &name, std::size_t limit, 
             return std::nullopt;
         }
         const auto deadline = std::min(stalled, start + wait.total);
-        int error = 0;
-        if (!lockBefore(update.fd_.get(), deadline, start, wait, name, told, error)) {
-            failure = lockFailure(name, error, wait, Clock::now() >= start + wait.total);
+        if (!lockBefore(update.fd_.get(), deadline, start, wait, name, told, failure)) {
             return std::nullopt;
         }
         // What the file holds, and its access, are read through the name
@@ -382,23 +361,23 @@ std::optional<Update> Update::begin(const std::string &name, std::size_t limit, 
         struct stat named {};
         const UniqueFd reread = openAt(directory, update.base_.c_str(), O_RDONLY | openFlags);
         if ((!reread && errno != ENOENT && errno != ELOOP) || (reread && fstat(reread.get(), &named) != 0)) {
-            failure = failed(name, errno);
+            failure = {Step::open, errno};
             return std::nullopt;
         }
         if (!reread || !sameFile(named, status)) {
             stalled = Clock::now() + wait.stall;
             continue;
         }
-        if (!readWhole(reread.get(), limit, name, update.current_, failure)) {
+        if (!readWhole(reread.get(), limit, update.current_, failure)) {
             return std::nullopt;
         }
         if (!readAccess(reread.get(), named, update.access_)) {
-            failure = failed(name, errno);
+            failure = {Step::read, errno};
             return std::nullopt;
         }
         return update;
     }
-    failure = {name, "wird laufend ersetzt, keine Sperre moeglich"};
+    failure = {Step::lock, 0, Bound::rounds};
     return std::nullopt;
 }
 
@@ -409,7 +388,7 @@ std::optional<Update::Committed> Update::commit(std::string_view text, Failure &
     const UniqueFd directory = std::move(directory_);
     UniqueFd locked = std::move(fd_);
     if (text.size() > limit_) {
-        failure = {name_, "neue Fassung waere laenger als " + std::to_string(limit_) + " Bytes"};
+        failure = {Step::newTooLong};
         return std::nullopt;
     }
     // Made with at most the owner's bits, so that nobody else can open it
@@ -418,7 +397,7 @@ std::optional<Update::Committed> Update::commit(std::string_view text, Failure &
     temp.reserve(temp.size() + 8);
     UniqueFd fd = createTemp(directory.get(), temp, base_.size() + 5, access_.status.st_mode & 0600);
     if (!fd) {
-        failure = failed(name_, errno);
+        failure = {Step::write, errno};
         return std::nullopt;
     }
     // A chmod, chgrp or setfacl of the list made while the file was
@@ -434,7 +413,7 @@ std::optional<Update::Committed> Update::commit(std::string_view text, Failure &
     if (!done || renameat(directory.get(), temp.c_str(), directory.get(), base_.c_str()) != 0) {
         const int error = errno;
         unlinkat(directory.get(), temp.c_str(), 0);
-        failure = failed(name_, error);
+        failure = {Step::write, error};
         return std::nullopt;
     }
     committed.group = access_.status.st_gid;

@@ -1,6 +1,8 @@
 // shared_file.h - a file that the programs of several users share in one
 // directory: read by anyone at any time, replaced by one program at a time.
-// Nothing here knows what the file holds.
+// Nothing here knows what the file holds, and nothing here words a
+// message: a failure comes back as its step, its errno and the bound that
+// ended a wait, for the caller to word.
 //
 // The protocol, in the order a caller uses it:
 //
@@ -59,10 +61,27 @@
 
 namespace highscore {
 
-// What went wrong: the file it concerns and the reason, ready for a message.
+// Why a call failed: the step, the errno where a system call failed, and
+// the bound that ended the wait for the lock, where one did.
 struct Failure {
-    std::string file;
-    std::string reason;
+    enum class Step {
+        open,       // the directory or the file could not be opened: ELOOP for a symlink
+        notRegular, // the name holds something else than a regular file
+        tooLong,    // the file is longer than the limit
+        lock,       // the lock could not be had: error, or the bound that ended the wait
+        read,       // the file or its ACL could not be read
+        newTooLong, // the new text is longer than the limit
+        write,      // the new file could not be made, written, given its access, synced or renamed
+    };
+    enum class Bound {
+        none,
+        stall,  // the lock stayed taken for the whole stall
+        total,  // the whole wait passed
+        rounds, // the name was replaced in every round
+    };
+    Step step = Step::open;
+    int error = 0;
+    Bound bound = Bound::none;
 };
 
 // Reads name without a lock. A missing file reads as empty, as a file
@@ -117,9 +136,9 @@ class Update {
 public:
     // Locks name, creating it empty (O_EXCL) when it is missing, and reads
     // it. Nothing when the name is no regular file, the file is longer than
-    // limit, the lock did not come free in time (the reason says which
+    // limit, the lock did not come free in time (the failure says which
     // bound ended the wait), or the file could not be read once locked
-    // (EACCES among the reasons, when its mode changed meanwhile).
+    // (EACCES among the errors, when its mode changed meanwhile).
     static std::optional<Update> begin(const std::string &name, std::size_t limit, const LockWait &wait,
                                        Failure &failure);
 
@@ -142,7 +161,6 @@ public:
 private:
     Update() = default;
 
-    std::string name_;            // as the caller gave it, for messages
     std::string base_;            // its last component, relative to directory_
     UniqueFd directory_;          // the directory that holds it
     int directoryUnreadable_ = 0; // errno when directory_ could only be opened with O_PATH, else 0

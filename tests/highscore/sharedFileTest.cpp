@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,23 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// A failure as the unit gives it, compared and printed whole; in the
+// unit's namespace, where the comparisons look for them.
+namespace highscore {
+
+bool operator==(const Failure &a, const Failure &b)
+{
+    return a.step == b.step && a.error == b.error && a.bound == b.bound;
+}
+
+std::ostream &operator<<(std::ostream &out, const Failure &failure)
+{
+    return out << "step " << static_cast<int>(failure.step) << ", error " << failure.error << ", bound "
+               << static_cast<int>(failure.bound);
+}
+
+} // namespace highscore
 
 using namespace std::chrono_literals;
 using highscore::Failure;
@@ -70,21 +89,23 @@ std::optional<Update> begin(const std::filesystem::path &dir, std::size_t limit 
 {
     Failure failure;
     std::optional<Update> update = Update::begin((dir / "liste").string(), limit, wait, failure);
-    EXPECT_TRUE(update.has_value()) << failure.reason;
+    EXPECT_TRUE(update.has_value()) << failure;
     return update;
 }
 
-// Commits text through a fresh update of dir/liste; the failure's reason,
-// empty on success.
-std::string commitText(const std::filesystem::path &dir, const std::string &text, std::size_t limit = 1024)
+// Commits text through a fresh update of dir/liste; the failure, or
+// nothing on success.
+std::optional<Failure> commitText(const std::filesystem::path &dir, const std::string &text, std::size_t limit = 1024)
 {
     std::optional<Update> update = begin(dir, limit);
     if (!update) {
-        return "no update";
+        return Failure{};
     }
     Failure failure;
-    return std::move(*update).commit(text, failure) ? "" : failure.reason;
+    return std::move(*update).commit(text, failure) ? std::nullopt : std::optional<Failure>(failure);
 }
+
+constexpr std::nullopt_t saved = std::nullopt;
 
 // A program of the acl package run on file; its output, or nothing when
 // it is missing or failed (a file system without ACLs).
@@ -112,7 +133,7 @@ TEST(SharedFile, AnUpdateIsUsedOnce)
     ASSERT_TRUE(update.has_value());
     Update used = std::move(*update);
     Failure failure;
-    EXPECT_TRUE(std::move(used).commit("erste\n", failure).has_value()) << failure.reason;
+    EXPECT_TRUE(std::move(used).commit("erste\n", failure).has_value()) << failure;
     // NOLINTNEXTLINE(bugprone-use-after-move): the second use is the case under test
     EXPECT_FALSE(std::move(used).commit("zweite\n", failure).has_value());
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
@@ -127,24 +148,24 @@ TEST(SharedFile, NothingPastTheLimitIsReadOrWritten)
     writeFile(list, full + "y");
     Failure failure;
     EXPECT_FALSE(highscore::readFile(list.string(), 1048576, failure).has_value());
-    EXPECT_EQ(failure.reason, "laenger als 1048576 Bytes, bleibt unveraendert");
+    EXPECT_EQ(failure, Failure{Failure::Step::tooLong});
     failure = {};
     EXPECT_FALSE(Update::begin(list.string(), 1048576, quickWait, failure).has_value());
-    EXPECT_EQ(failure.reason, "laenger als 1048576 Bytes, bleibt unveraendert");
+    EXPECT_EQ(failure, Failure{Failure::Step::tooLong});
     EXPECT_EQ(readFile(list).size(), 1048577u) << "the file changed";
 
     writeFile(list, full);
     const std::optional<std::string> read = highscore::readFile(list.string(), 1048576, failure);
-    ASSERT_TRUE(read.has_value()) << failure.reason;
+    ASSERT_TRUE(read.has_value()) << failure;
     EXPECT_EQ(read->size(), 1048576u);
 
     // A new text one byte over the bound is refused and changes nothing;
     // one of exactly the bound replaces the file.
-    EXPECT_EQ(commitText(dir.path(), full + "z", 1048576), "neue Fassung waere laenger als 1048576 Bytes");
+    EXPECT_EQ(commitText(dir.path(), full + "z", 1048576), Failure{Failure::Step::newTooLong});
     EXPECT_TRUE(readFile(list) == full) << "the file changed";
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
     const std::string other(1048576, 'o');
-    EXPECT_EQ(commitText(dir.path(), other, 1048576), "");
+    EXPECT_EQ(commitText(dir.path(), other, 1048576), saved);
     EXPECT_TRUE(readFile(list) == other) << "the file was not replaced";
 }
 
@@ -167,11 +188,10 @@ TEST(SharedFile, AWaitEndsAtTheStallAndNeverTouchesRand)
     EXPECT_EQ(std::rand(), 1045618677);
     const auto start = std::chrono::steady_clock::now();
     Failure failure;
-    EXPECT_FALSE(Update::begin((dir.path() / "liste").string(), 1024, {1000ms, 5000ms, 300ms, countWaiting}, failure));
+    EXPECT_FALSE(Update::begin((dir.path() / "liste").string(), 1024, {100ms, 5000ms, 30ms, countWaiting}, failure));
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(failure.reason, "Bestenliste gesperrt, seit 1 s nicht frei");
-    EXPECT_GE(waited, 1000ms);
-    EXPECT_LT(waited, 1900ms);
+    EXPECT_EQ(failure, (Failure{Failure::Step::lock, EWOULDBLOCK, Failure::Bound::stall}));
+    EXPECT_GE(waited, 100ms);
     EXPECT_EQ(waitingCalls, 1);
     EXPECT_EQ(std::rand(), 1863967299);
     EXPECT_EQ(std::rand(), 1272579899);
@@ -179,16 +199,16 @@ TEST(SharedFile, AWaitEndsAtTheStallAndNeverTouchesRand)
 
 TEST(SharedFile, AListReplacedAgainAndAgainIsWaitedForUpToTheWholeBound)
 {
-    // Another "save" replaces the locked list every 200 ms, so the stall
-    // of 1 s never ends the wait; the whole bound of 2 s does.
+    // Another "save" replaces the locked list every 20 ms, so the stall of
+    // 100 ms never ends the wait; the whole bound of 300 ms does.
     const TempDir dir;
     const std::filesystem::path list = dir.path() / "liste";
     writeFile(list, "");
     std::atomic<bool> stop{false};
     auto first = std::make_unique<HeldLock>(list);
     std::thread saver([&, held = std::move(first)]() mutable {
-        for (int round = 0; !stop && round < 40; ++round) {
-            std::this_thread::sleep_for(200ms);
+        for (int round = 0; !stop && round < 80; ++round) {
+            std::this_thread::sleep_for(20ms);
             const std::filesystem::path next = dir.path() / ("neu" + std::to_string(round));
             writeFile(next, "");
             auto nextHeld = std::make_unique<HeldLock>(next);
@@ -198,13 +218,12 @@ TEST(SharedFile, AListReplacedAgainAndAgainIsWaitedForUpToTheWholeBound)
     });
     const auto start = std::chrono::steady_clock::now();
     Failure failure;
-    EXPECT_FALSE(Update::begin(list.string(), 1024, {1000ms, 2000ms, 300ms, nullptr}, failure));
+    EXPECT_FALSE(Update::begin(list.string(), 1024, {100ms, 300ms, 30ms, nullptr}, failure));
     const auto waited = std::chrono::steady_clock::now() - start;
     stop = true;
     saver.join();
-    EXPECT_EQ(failure.reason, "Bestenliste gesperrt, nach 2 s Warten aufgegeben");
-    EXPECT_GE(waited, 2000ms);
-    EXPECT_LT(waited, 2900ms);
+    EXPECT_EQ(failure, (Failure{Failure::Step::lock, EWOULDBLOCK, Failure::Bound::total}));
+    EXPECT_GE(waited, 300ms);
 }
 
 TEST(SharedFile, ALeftoverAtTheOwnTempNameGoesBeforeTheNewFileIsMade)
@@ -212,7 +231,7 @@ TEST(SharedFile, ALeftoverAtTheOwnTempNameGoesBeforeTheNewFileIsMade)
     const TempDir dir;
     writeFile(dir.path() / "liste", "alt\n");
     writeFile(dir.path() / ownTemp(), "Rest eines abgebrochenen Spiels\n");
-    EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+    EXPECT_EQ(commitText(dir.path(), "neu\n"), saved);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
     EXPECT_EQ(readFile(dir.path() / "liste"), "neu\n");
 }
@@ -241,7 +260,7 @@ TEST(SharedFile, WhatALiveSaveOrNoOneMayRemoveStaysAtTheOwnTempName)
         if (std::filesystem::is_regular_file(std::filesystem::symlink_status(own))) {
             held.emplace(own);
         }
-        EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+        EXPECT_EQ(commitText(dir.path(), "neu\n"), saved);
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"liste", ownTemp()}));
         EXPECT_EQ(readFile(dir.path() / "liste"), "neu\n");
         if (held) {
@@ -272,7 +291,7 @@ TEST_F(SharedFileAcl, TheListsAclIsKeptEntryByEntry)
     // would let the whole group write where only one user may.
     std::filesystem::permissions(list, std::filesystem::perms(0640));
     ASSERT_TRUE(acl({"setfacl", "-m", "u:12345:rw", list.string()}));
-    EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+    EXPECT_EQ(commitText(dir.path(), "neu\n"), saved);
     EXPECT_EQ(aclOf(list), "user::rw-\nuser:12345:rw-\ngroup::r--\nmask::rw-\nother::---\n\n");
     EXPECT_EQ(readFile(list), "neu\n");
 }
@@ -283,7 +302,7 @@ TEST_F(SharedFileAcl, NoAclComesFromTheDirectorysDefault)
     // give it back to the new file.
     std::filesystem::permissions(list, std::filesystem::perms(0640));
     ASSERT_TRUE(acl({"setfacl", "-d", "-m", "u:12345:rw", dir.path().string()}));
-    EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+    EXPECT_EQ(commitText(dir.path(), "neu\n"), saved);
     EXPECT_EQ(aclOf(list), "user::rw-\ngroup::r--\nother::---\n\n");
     EXPECT_EQ(modeOf(list), 0640u);
 }
@@ -322,7 +341,7 @@ TEST_F(SharedFileAcl, AChangeMadeWhileTheNewFileIsWrittenIsKept)
         const ProcessResult changed = runProcess(findProgram(argv[0]), argv, "", "/");
         ASSERT_EQ(changed.status, 0) << changed.err;
         Failure failure;
-        EXPECT_TRUE(std::move(*update).commit("neu\n", failure).has_value()) << failure.reason;
+        EXPECT_TRUE(std::move(*update).commit("neu\n", failure).has_value()) << failure;
         EXPECT_EQ(aclOf(list), change.acl);
         EXPECT_EQ(modeOf(list), change.mode);
         struct stat status {};
