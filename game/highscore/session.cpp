@@ -110,45 +110,49 @@ std::optional<ParsedList> parseStored(const std::string &text, std::string &why)
 // entries of the first read, when the lock could not be had.
 Shown save(const std::string &name, const Entry &entry, const Shown &seen)
 {
-    Failure failure;
-    std::optional<Update> begun = Update::begin(name, maxFileBytes, lockWait, failure);
-    if (!begun) {
-        report(name, reason(failure), true);
-        return seen;
-    }
-    // A variable of its own, so that the lint tells a use after commit.
-    Update update = std::move(*begun);
-    // Other games may have saved since the first read.
+    Shown shown = seen;
     std::string notList;
-    const std::optional<ParsedList> stored = parseStored(update.current(), notList);
-    if (!stored) {
-        report(name, notList, true);
-        return {};
-    }
-    Shown shown{stored->entries, std::nullopt, false, stored->kept.size()};
-    std::vector<Entry> merged = stored->entries;
-    const std::optional<std::size_t> place = mergeEntry(merged, entry);
-    if (!place) {
-        shown.notGoodEnough = true;
+    std::vector<Entry> merged;
+    std::optional<std::size_t> place;
+    // Other games may have saved since the first read. The file may be
+    // read more than once; what it held last counts. No message is written
+    // here, while the file is open.
+    const Change change = [&](const std::string &current) -> std::optional<std::string> {
+        notList.clear();
+        const std::optional<ParsedList> stored = parseStored(current, notList);
+        if (!stored) {
+            shown = {};
+            return std::nullopt;
+        }
+        shown = {stored->entries, std::nullopt, false, stored->kept.size()};
+        merged = stored->entries;
+        place = mergeEntry(merged, entry);
+        if (!place) {
+            shown.notGoodEnough = true;
+            return std::nullopt;
+        }
+        return formatList(merged, stored->kept);
+    };
+    Failure failure;
+    const std::optional<Replaced> replaced = replaceFile(name, maxFileBytes, lockWait, change, failure);
+    if (!replaced || !notList.empty()) {
+        report(name, replaced ? notList : reason(failure), true);
         return shown;
     }
-    const std::optional<Update::Committed> committed = std::move(update).commit(formatList(merged, stored->kept),
-                                                                                failure);
-    if (!committed) {
-        report(name, reason(failure), true);
+    if (!replaced->replaced) {
         return shown;
     }
     // The file holds the entry now: this is shown even if a message below
     // runs out of memory.
     state.shown = {std::move(merged), place, false, shown.unreadable};
-    if (committed->groupLost != 0) {
+    if (replaced->groupLost != 0) {
         report(name,
-               "gespeichert, aber Gruppe " + std::to_string(committed->group) +
-                   " nicht behalten: " + std::strerror(committed->groupLost),
+               "gespeichert, aber Gruppe " + std::to_string(replaced->group) +
+                   " nicht behalten: " + std::strerror(replaced->groupLost),
                false);
     }
-    if (committed->notOnDisk != 0) {
-        report(name, std::string("gespeichert, aber nicht sicher auf Platte: ") + std::strerror(committed->notOnDisk),
+    if (replaced->notOnDisk != 0) {
+        report(name, std::string("gespeichert, aber nicht sicher auf Platte: ") + std::strerror(replaced->notOnDisk),
                false);
     }
     return state.shown;
