@@ -198,6 +198,97 @@ TEST(SharedFile, AWaitEndsAtTheStallAndNeverTouchesRand)
     EXPECT_EQ(std::rand(), 1272579899);
 }
 
+// Writes to standard output and standard error, as the game's notice does
+// while a save waits for the lock.
+void writeToStandardStreams(const std::string & /*name*/)
+{
+    ++waitingCalls;
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        EXPECT_EQ(write(stream, "Meldung\n", 8), -1) << "descriptor " << stream << " is open";
+    }
+}
+
+TEST(SharedFile, NoDescriptorOfASaveIsAStandardStream)
+{
+    // With standard output and error closed, a descriptor that the save
+    // opens must not take their numbers: a notice written while it waits
+    // would land in the list.
+    const TempDir dir;
+    const std::filesystem::path list = dir.path() / "liste";
+    writeFile(list, "alt\n");
+    const HeldLock held(list);
+    waitingCalls = 0;
+    std::fflush(nullptr);
+    const int out = dup(STDOUT_FILENO);
+    const int err = dup(STDERR_FILENO);
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    const std::optional<Failure> failure = replaceWith(dir.path(), "neu\n", 1024,
+                                                       {50ms, 1000ms, 1ms, writeToStandardStreams});
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    close(out);
+    close(err);
+    EXPECT_EQ(failure, (Failure{Failure::Step::lock, EWOULDBLOCK, Failure::Bound::stall}));
+    EXPECT_EQ(waitingCalls, 1);
+    EXPECT_EQ(readFile(list), "alt\n");
+}
+
+// What changeDuringWait does to list while a save waits for its lock:
+// rewrites it in place, gives it mode, and lets the lock go.
+struct DuringWait {
+    std::filesystem::path list;
+    mode_t mode = 0;
+    std::unique_ptr<HeldLock> held;
+};
+DuringWait duringWait;
+
+void changeDuringWait(const std::string & /*name*/)
+{
+    writeFile(duringWait.list, "waehrend\n");
+    EXPECT_EQ(chmod(duringWait.list.c_str(), duringWait.mode), 0);
+    duringWait.held.reset();
+}
+
+TEST(SharedFile, WhatTheFileHoldsAndWhoMayReadItAreTakenAfterTheWait)
+{
+    // While a save waits for the lock, the list is rewritten in place and
+    // its mode changed, and then the lock comes free: the save takes the
+    // bytes and the mode as they are then, and where the saver may no
+    // longer read the list, nothing is replaced. Root reads every file.
+    struct Case {
+        const char *label;
+        mode_t mode;
+        std::optional<Failure> failure;
+    };
+    const std::vector<Case> cases = {
+        {"chmod 600", 0600, saved},
+        {"the saver's read taken", 0200, Failure{Failure::Step::open, EACCES}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.failure && geteuid() == 0) {
+            continue;
+        }
+        const TempDir dir;
+        const std::filesystem::path list = dir.path() / "liste";
+        writeFile(list, "alt\n");
+        ASSERT_EQ(chmod(list.c_str(), 0644), 0);
+        duringWait = {list, c.mode, std::make_unique<HeldLock>(list)};
+        std::vector<std::string> seen;
+        const Change change = [&seen](const std::string &current) {
+            seen.push_back(current);
+            return std::optional<std::string>("neu\n");
+        };
+        EXPECT_EQ(replace(dir.path(), change, 1024, {1000ms, 5000ms, 1ms, changeDuringWait}), c.failure);
+        EXPECT_EQ(seen, c.failure ? std::vector<std::string>{} : std::vector<std::string>{"waehrend\n"});
+        EXPECT_EQ(modeOf(list), c.mode);
+        ASSERT_EQ(chmod(list.c_str(), 0600), 0);
+        EXPECT_EQ(readFile(list), c.failure ? "waehrend\n" : "neu\n");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
+    }
+}
+
 TEST(SharedFile, AListReplacedAgainAndAgainIsWaitedForUpToTheWholeBound)
 {
     // Another "save" replaces the locked list every 20 ms, so the stall of
