@@ -703,6 +703,27 @@ TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
     }
 }
 
+TEST_F(HighscoreGameUnderStrace, AKilledSavesLeftoverGoesWhereOnlyAWritableFileCanBeLocked)
+{
+    // On NFS, flock locks exclusively only a file open for writing (the
+    // preloaded flock does as the NFSv4 client does). A save killed before
+    // its rename leaves its file at the own temp name; the same user's next
+    // save must still lock it as a leftover and remove it.
+    TempDir dir;
+    writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
+    const std::string own = "highscores.txt.tmp.uid" + std::to_string(geteuid());
+    // AddressSanitizer's runtime must come first unless told otherwise.
+    const std::vector<std::string> nfs = {env.front() + ":verify_asan_link_order=0",
+                                          std::string("LD_PRELOAD=") + DUPLICATE_NFS_FLOCK_PATH};
+    const ProcessResult killed = playRight(dir.path(), "Abgebrochen", 10, injecting("renameat", "signal=KILL"), nfs);
+    ASSERT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_EQ(strayFiles(dir.path()), std::vector<std::string>{own}) << "the killed save left nothing";
+    const ProcessResult next = playRight(dir.path(), "Danach", 10, {}, nfs);
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Danach", "Alt"}));
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+}
+
 TEST_F(HighscoreGameUnderStrace, KilledSavesAtARandomNameLeaveOnlyTheirOwnPrivateFiles)
 {
     // With the own name taken, each save writes at a random name; killed

@@ -97,18 +97,27 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens name in directory and keeps it only when it is a regular file.
-// forLock asks for O_RDWR where this user may write the file, O_RDONLY
-// elsewhere, and creates the file empty (0666 less the umask, or as the
-// directory's default ACL says) where it is missing. False with failure
-// set: ENOENT for a missing file, and with forLock EEXIST when another game
-// created it first, so that the caller looks again.
-bool openRegular(int directory, const char *name, bool forLock, UniqueFd &fd, struct stat &status, Failure &failure)
+// A file to be locked exclusively, opened for writing where this user may
+// write it and for reading elsewhere: on NFS, flock is a POSIX lock, which
+// only a descriptor open for writing can take.
+UniqueFd openToLock(int directory, const char *name)
 {
-    fd = openAt(directory, name, (forLock ? O_RDWR : O_RDONLY) | openFlags);
-    if (!fd && forLock && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    UniqueFd fd = openAt(directory, name, O_RDWR | openFlags);
+    if (!fd && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         fd = openAt(directory, name, O_RDONLY | openFlags);
-    } else if (!fd && forLock && errno == ENOENT) {
+    }
+    return fd;
+}
+
+// Opens name in directory and keeps it only when it is a regular file. To
+// lock it, it is opened as openToLock opens it, and created empty (0666
+// less the umask, or as the directory's default ACL says) where it is
+// missing. False with failure set: ENOENT for a missing file, and EEXIST
+// when another game created it first, so that the caller looks again.
+bool openRegular(int directory, const char *name, bool toLock, UniqueFd &fd, struct stat &status, Failure &failure)
+{
+    fd = toLock ? openToLock(directory, name) : openAt(directory, name, O_RDONLY | openFlags);
+    if (!fd && toLock && errno == ENOENT) {
         fd = openAt(directory, name, O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
     }
     // A directory opens for reading; it is told as what it is.
@@ -259,11 +268,12 @@ UniqueFd createLocked(int directory, const char *name, mode_t mode)
 // Removes what stands at name when it is a leftover of this user's: a file
 // that no live save holds locked, for root anything but a directory, for
 // anyone else a file of their own, and still the one at the name once it
-// is locked. unlink follows no link, and a hard link's data lives on under
-// its other name. False when nothing was removed.
+// is locked. It is opened as the list is, so that NFS can lock it. unlink
+// follows no link, and a hard link's data lives on under its other name.
+// False when nothing was removed.
 bool removeLeftover(int directory, const char *name)
 {
-    const UniqueFd fd = openAt(directory, name, O_RDONLY | openFlags);
+    const UniqueFd fd = openToLock(directory, name);
     struct stat opened {};
     struct stat named {};
     const bool removed = fd && flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && fstat(fd.get(), &opened) == 0 &&
