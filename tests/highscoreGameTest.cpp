@@ -601,6 +601,54 @@ TEST_F(HighscoreGameUnderStrace, ChmodsWhileTheSaveSyncsAreNeverUndone)
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
+TEST_F(HighscoreGameUnderStrace, AFailedFchownLosesTheGroupOnlyWhereTheNewFileLacksIt)
+{
+    // fchown fails (EPERM injected). In a setgid directory of the list's
+    // group the new file has that group already: the save loses nothing
+    // and says nothing. Root, who gives another user's list back to its
+    // owner, replaces it not at all where it cannot.
+    struct Case {
+        const char *label;
+        bool rootOnly;
+        std::optional<uid_t> owner; // another user's list; none: the saver's own
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"a setgid directory of the list's group", false, std::nullopt, ""},
+        {"root and another user's list", true, neighbour,
+         std::string("duplicateGame: highscores.txt: ") + std::strerror(EPERM) + ", Ergebnis nicht gespeichert\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.rootOnly && geteuid() != 0) {
+            continue;
+        }
+        TempDir dir;
+        const fs::path file = listIn(dir.path());
+        const std::string before = header + entryLine("Alt", 5);
+        writeFile(file, before);
+        if (c.owner) {
+            chown(file, *c.owner);
+        } else {
+            fs::permissions(dir.path(), static_cast<fs::perms>(02755));
+        }
+        ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+        struct stat old {};
+        ASSERT_EQ(lstat(file.c_str(), &old), 0);
+        const ProcessResult result = playRight(dir.path(), "Neu", 10, injecting("fchown", "error=EPERM"), env);
+        EXPECT_EQ(result.err, c.err);
+        const std::vector<std::string> names = c.owner ? std::vector<std::string>{"Alt"}
+                                                       : std::vector<std::string>{"Neu", "Alt"};
+        EXPECT_EQ(storedNames(dir.path()), names);
+        struct stat status {};
+        ASSERT_EQ(lstat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, old.st_uid);
+        EXPECT_EQ(status.st_gid, old.st_gid);
+        EXPECT_EQ(status.st_mode & 07777, 0664u);
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+    }
+}
+
 TEST_F(HighscoreGameUnderStrace, ADefaultAclNeverOpensTheNewFileForAMoment)
 {
     // The directory's default ACL gives user 12345 write access; the new
