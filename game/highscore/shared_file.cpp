@@ -13,7 +13,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <linux/limits.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -167,14 +166,21 @@ bool writeAll(int fd, std::string_view text)
 }
 
 // Takes the owner, group, mode and access ACL of fd, whose status is given,
-// into access. The ACL buffer is made large enough for any; a file system
-// without ACLs has none. False with failure set.
+// into access. The ACL's size is asked first, so that a file without one
+// costs one call and no buffer; an ACL that grew between the two calls
+// (ERANGE) is asked for again. A file system without ACLs has none. False
+// with failure set.
 bool readAccess(int fd, const struct stat &status, Access &access, Failure &failure)
 {
     access.status = status;
-    access.acl.resize(XATTR_SIZE_MAX);
-    const ssize_t size = fgetxattr(fd, aclName, access.acl.data(), access.acl.size());
-    access.acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    ssize_t size = 0;
+    for (int attempt = 0; attempt < rounds && (size = fgetxattr(fd, aclName, nullptr, 0)) > 0; ++attempt) {
+        access.acl.resize(static_cast<std::size_t>(size));
+        if ((size = fgetxattr(fd, aclName, access.acl.data(), access.acl.size())) >= 0 || errno != ERANGE) {
+            break;
+        }
+    }
+    access.acl.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
     const bool read = size >= 0 || errno == ENODATA || errno == EOPNOTSUPP;
     failure = read ? failure : Failure{Step::read, errno};
     return read;
@@ -441,10 +447,7 @@ Next putInPlace(int directory, const std::string &base, int locked, const std::s
 // sync one at all (EINVAL), and the rename stands there anyway.
 int syncDirectory(int directory, int unreadable)
 {
-    if (unreadable != 0) {
-        return unreadable;
-    }
-    return fsync(directory) == 0 || errno == EINVAL ? 0 : errno;
+    return unreadable != 0 ? unreadable : fsync(directory) == 0 || errno == EINVAL ? 0 : errno;
 }
 
 } // namespace
