@@ -114,9 +114,9 @@ Shown save(const std::string &name, const Entry &entry, const Shown &seen)
     std::string notList;
     std::vector<Entry> merged;
     std::optional<std::size_t> place;
-    // Other games may have saved since the first read. The file may be
-    // read more than once; what it held last counts. No message is written
-    // here, while the file is open.
+    // Other games may have saved since the first read. The merge may run
+    // more than once, with what the file holds each time; what it held last
+    // counts, so no message is written here.
     const Change change = [&](const std::string &current) -> std::optional<std::string> {
         notList.clear();
         const std::optional<ParsedList> stored = parseStored(current, notList);

@@ -341,10 +341,10 @@ struct Waiting {
 // ends, and calls waiting once the whole wait passes the notice. It is
 // polled rather than waited for, so that a lock that never comes free (a
 // stopped game, or anyone who can open the file) costs at most the wait.
-// The pause grows from 1 ms to 100 ms and each is varied by up to a
-// quarter, as in git's lock_file_timeout, so that games waiting together do
-// not poll in step. False with failure set, its bound saying which ended
-// the wait.
+// The pause doubles from 1 ms up to 100 ms, and each is varied by up to a
+// quarter, as git's lock_file_timeout varies its own, so that games
+// waiting together do not poll in step. False with failure set, its bound
+// saying which ended the wait.
 bool lockBefore(int fd, Waiting &waiting, Failure &failure)
 {
     const LockWait &wait = waiting.bounds;

@@ -74,11 +74,11 @@ struct Replaced {
 // Locks name, creating it empty where it is missing, and replaces it with
 // what change makes of what it holds, under the lock. change may be called
 // more than once, each time with what the file holds then; the text of its
-// last call is the file's. The new file has the access of the old as it
-// stands at the last look before the rename, never as it stood before, and
-// where this user may no longer read the file, nothing is replaced: a
-// change of owner, group, mode or ACL made during the save is never
-// undone. Where this user cannot give it the file's group, it has no ACL
+// last call is the file's. The new file takes the group, mode and ACL of
+// the old, and its owner where root replaces it, as they stand at the last
+// look before the rename: a change made while the file is written is never
+// undone, and where this user may no longer read the file by then, nothing
+// is replaced. A saver who cannot give it the file's group gives it no ACL
 // and group bits at most the others'. Nothing, with failure set, when the
 // file could not be locked, read or replaced; the file is then as it was,
 // but for one that this call created empty. Nothing allocates after the
