@@ -573,8 +573,9 @@ TEST(HighscoreGame, AModeChangedWhileAGameWaitsIsKept)
 TEST_F(HighscoreGameUnderStrace, ChmodsWhileTheSaveSyncsAreNeverUndone)
 {
     // The owner changes the list's mode while a save syncs its new file
-    // (each sync held for 300 ms), and again during the sync that follows
-    // the save's look at the first change: the list keeps the second.
+    // (the first two syncs held for 300 ms), and again during the sync that
+    // follows the save's look at the first change: the list keeps the
+    // second.
     TempDir dir;
     const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Alt", 5));
@@ -588,7 +589,8 @@ TEST_F(HighscoreGameUnderStrace, ChmodsWhileTheSaveSyncsAreNeverUndone)
             return lstat(own.c_str(), &status) == 0 && status.st_size > 0 && (status.st_mode & 07777) == mode;
         });
     };
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Neu", injecting("fsync", "delay_enter=300000"), env);
+    const std::unique_ptr<Session> game = startGame(dir.path(), "Neu",
+                                                    injecting("fsync", "delay_enter=300000:when=1..2"), env);
     game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
     ASSERT_TRUE(syncing(0664)) << "the save's new file was not seen";
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
@@ -1324,7 +1326,7 @@ TEST_F(SharedDirectory, AListClosedWhileAGameWaitsIsNeitherReadNorReplaced)
 
 TEST_F(SharedDirectory, AListClosedWhileASaveSyncsIsNeitherReadNorReplaced)
 {
-    // While a member's save syncs its new file (held for 300 ms), the
+    // While a member's save syncs its new file (the sync held for 300 ms), the
     // member's read of the list is taken away: by the owner's chmod, by an
     // ACL entry, or by root's chgrp to a group the member is not in. The
     // save fails as it would had the change come while it waited, and the
@@ -1349,7 +1351,7 @@ TEST_F(SharedDirectory, AListClosedWhileASaveSyncsIsNeitherReadNorReplaced)
     const fs::path file = listIn(dir.path());
     const fs::path own = dir.path() / "highscores.txt.tmp.uid4242";
     const std::string before = header + entryLine("Geheim", 5);
-    std::vector<std::string> wrapper = straceInjecting(findProgram("strace"), "fsync", "delay_enter=300000");
+    std::vector<std::string> wrapper = straceInjecting(findProgram("strace"), "fsync", "delay_enter=300000", 1);
     for (const std::string &part : as(classmate)) {
         wrapper.push_back(part);
     }

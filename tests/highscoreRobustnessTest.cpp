@@ -479,12 +479,12 @@ TEST_F(HighscoreUnderStrace, TheDirectorysSyncIsToldOnlyWhereItFailed)
 TEST_F(HighscoreUnderStrace, AFriendsSaveWaitsNotForTheDirectorysSync)
 {
     // The first game's sync of the directory, after its rename, is held
-    // for a second. Its locks are gone by then, so a friend's game saves
-    // at once, and ends before the first game shows its table.
+    // for half a second. Its locks are gone by then, so a friend's game
+    // saves at once, and ends before the first game shows its table.
     TempDir dir;
     const fs::path list = listIn(dir.path());
     writeFile(list, oldList);
-    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("fsync", "delay_enter=1000000", 2),
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("fsync", "delay_enter=500000", 2),
                                                      env);
     const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter");
     const unsigned int firstAnswer = waitForGuessPrompt(*first, 10);
