@@ -168,8 +168,8 @@ bool writeAll(int fd, std::string_view text)
 // Takes the owner, group, mode and access ACL of fd, whose status is given,
 // into access. The ACL's size is asked first, so that a file without one
 // costs one call and no buffer; an ACL that grew between the two calls
-// (ERANGE) is asked for again. A file system without ACLs has none. False
-// with failure set.
+// (ERANGE) is asked for again, as often as a save has rounds. A file
+// system without ACLs has none. False with failure set.
 bool readAccess(int fd, const struct stat &status, Access &access, Failure &failure)
 {
     access.status = status;
