@@ -549,26 +549,85 @@ TEST(HighscoreGame, AnEntrySavedWhileAGameWaitsIsKept)
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Wartend", "Freund", "Alt"}));
 }
 
-TEST_F(HighscoreGameUnderStrace, AChmodWhileTheSaveSyncsIsNotUndone)
+TEST_F(HighscoreGameUnderStrace, ChmodsWhileTheSaveSyncsAreNeverUndone)
 {
-    // The owner makes the list private while a save syncs its new file
-    // (the sync held 300 ms, some thirty times what the test needs to see
-    // the file and change the mode): the new list is private too.
+    // The owner changes the list's mode while a save syncs its new file
+    // (the first two syncs held for 300 ms), and again during the sync that
+    // follows the save's look at the first change: the list keeps the
+    // second.
     TempDir dir;
     const fs::path file = listIn(dir.path());
     writeFile(file, header + entryLine("Alt", 5));
-    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
     const fs::path own = dir.path() / ("highscores.txt.tmp.uid" + std::to_string(geteuid()));
-    const std::unique_ptr<Session> game = startGame(dir.path(), "Neu", injecting("fsync", "delay_enter=300000", 1),
-                                                    env);
+    // The new file has its access, given after its text, right before its
+    // sync.
+    auto syncing = [&own](mode_t mode) {
+        return eventually([&] {
+            struct stat status {};
+            return lstat(own.c_str(), &status) == 0 && status.st_size > 0 && (status.st_mode & 07777) == mode;
+        });
+    };
+    const std::unique_ptr<Session> game = startGame(dir.path(), "Neu",
+                                                    injecting("fsync", "delay_enter=300000:when=1..2"), env);
     game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
-    ASSERT_TRUE(eventually([&] { return !readFile(own).empty(); })) << "the save's new file was not seen";
+    ASSERT_TRUE(syncing(0664)) << "the save's new file was not seen";
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    ASSERT_TRUE(syncing(0644)) << "the save did not take the first change";
     ASSERT_EQ(chmod(file.c_str(), 0600), 0);
     const ProcessResult result = game->wait();
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Neu", "Alt"}));
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(HighscoreGameUnderStrace, AFailedFchownLosesTheGroupOnlyWhereTheNewFileLacksIt)
+{
+    // fchown fails (EPERM injected). In a setgid directory of the list's
+    // group the new file has that group already: the save loses nothing
+    // and says nothing. Root, who gives another user's list back to its
+    // owner, replaces it not at all where it cannot.
+    struct Case {
+        const char *label;
+        bool rootOnly;
+        std::optional<uid_t> owner; // another user's list; none: the saver's own
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"a setgid directory of the list's group", false, std::nullopt, ""},
+        {"root and another user's list", true, neighbour,
+         std::string("duplicateGame: highscores.txt: ") + std::strerror(EPERM) + ", Ergebnis nicht gespeichert\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.rootOnly && geteuid() != 0) {
+            continue;
+        }
+        TempDir dir;
+        const fs::path file = listIn(dir.path());
+        const std::string before = header + entryLine("Alt", 5);
+        writeFile(file, before);
+        if (c.owner) {
+            chown(file, *c.owner);
+        } else {
+            fs::permissions(dir.path(), static_cast<fs::perms>(02755));
+        }
+        ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+        struct stat old {};
+        ASSERT_EQ(lstat(file.c_str(), &old), 0);
+        const ProcessResult result = playRight(dir.path(), "Neu", 10, injecting("fchown", "error=EPERM"), env);
+        EXPECT_EQ(result.err, c.err);
+        const std::vector<std::string> names = c.owner ? std::vector<std::string>{"Alt"}
+                                                       : std::vector<std::string>{"Neu", "Alt"};
+        EXPECT_EQ(storedNames(dir.path()), names);
+        struct stat status {};
+        ASSERT_EQ(lstat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, old.st_uid);
+        EXPECT_EQ(status.st_gid, old.st_gid);
+        EXPECT_EQ(status.st_mode & 07777, 0664u);
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+    }
 }
 
 TEST_F(HighscoreGameUnderStrace, ADefaultAclNeverOpensTheNewFileForAMoment)
@@ -682,6 +741,27 @@ TEST(HighscoreGame, LeftoversOfKilledSavesAreCleanedUp)
             EXPECT_EQ(readFile(dir.path() / "wertvoll"), "wertvoll\n");
         }
     }
+}
+
+TEST_F(HighscoreGameUnderStrace, AKilledSavesLeftoverGoesWhereOnlyAWritableFileCanBeLocked)
+{
+    // On NFS, flock locks exclusively only a file open for writing (the
+    // preloaded flock does as the NFSv4 client does). A save killed before
+    // its rename leaves its file at the own temp name; the same user's next
+    // save must still lock it as a leftover and remove it.
+    TempDir dir;
+    writeFile(listIn(dir.path()), header + entryLine("Alt", 5));
+    const std::string own = "highscores.txt.tmp.uid" + std::to_string(geteuid());
+    // AddressSanitizer's runtime must come first unless told otherwise.
+    const std::vector<std::string> nfs = {env.front() + ":verify_asan_link_order=0",
+                                          std::string("LD_PRELOAD=") + DUPLICATE_NFS_FLOCK_PATH};
+    const ProcessResult killed = playRight(dir.path(), "Abgebrochen", 10, injecting("renameat", "signal=KILL"), nfs);
+    ASSERT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_EQ(strayFiles(dir.path()), std::vector<std::string>{own}) << "the killed save left nothing";
+    const ProcessResult next = playRight(dir.path(), "Danach", 10, {}, nfs);
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(storedNames(dir.path()), (std::vector<std::string>{"Danach", "Alt"}));
+    EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(HighscoreGameUnderStrace, KilledSavesAtARandomNameLeaveOnlyTheirOwnPrivateFiles)
@@ -1184,6 +1264,69 @@ TEST_F(SharedDirectory, AListClosedWhileAGameWaitsIsNeitherReadNorReplaced)
     EXPECT_EQ(readFile(file), before);
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(ownerOf(file), neighbour);
+}
+
+TEST_F(SharedDirectory, AListClosedWhileASaveSyncsIsNeitherReadNorReplaced)
+{
+    // While a member's save syncs its new file (the sync held for 300 ms), the
+    // member's read of the list is taken away: by the owner's chmod, by an
+    // ACL entry, or by root's chgrp to a group the member is not in. The
+    // save fails as it would had the change come while it waited, and the
+    // list stays as it was made, its owner's.
+    if (const std::optional<std::string> why = whyNoStrace()) {
+        GTEST_SKIP() << *why;
+    }
+    struct Case {
+        const char *label;
+        std::vector<std::string> change; // the command, run on the list
+        bool acl;                        // it needs ACLs
+        mode_t mode;
+        gid_t group;
+    };
+    const std::vector<Case> cases = {
+        {"chmod 600", {"chmod", "600"}, false, 0600, sharedGroup},
+        {"an ACL entry", {"setfacl", "-m", "u:4242:---"}, true, 0660, sharedGroup},
+        {"chgrp to another group", {"chgrp", std::to_string(otherGroup)}, false, 0660, otherGroup},
+    };
+    fs::permissions(dir.path(), static_cast<fs::perms>(02775));
+    chown(dir.path(), 0, sharedGroup);
+    const fs::path file = listIn(dir.path());
+    const fs::path own = dir.path() / "highscores.txt.tmp.uid4242";
+    const std::string before = header + entryLine("Geheim", 5);
+    std::vector<std::string> wrapper = straceInjecting(findProgram("strace"), "fsync", "delay_enter=300000", 1);
+    for (const std::string &part : as(classmate)) {
+        wrapper.push_back(part);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.acl && whyNoAcl(dir.path())) {
+            continue;
+        }
+        writeFile(file, before);
+        chown(file, neighbour);
+        ASSERT_EQ(chmod(file.c_str(), 0660), 0);
+        const std::unique_ptr<Session> game = startGame(dir.path(), "Mitglied", wrapper, tracedEnv());
+        game->write(std::to_string(waitForGuessPrompt(*game, 10)) + "\n");
+        ASSERT_TRUE(eventually([&] {
+            struct stat status {};
+            return lstat(own.c_str(), &status) == 0 && status.st_size > 0 && (status.st_mode & 07777) == 0660;
+        })) << "the save's new file was not seen";
+        std::vector<std::string> argv = c.change;
+        argv.push_back(file.string());
+        const ProcessResult changed = runProcess(findProgram(argv[0]), argv, "", dir.path());
+        ASSERT_EQ(changed.status, 0) << changed.err;
+        const ProcessResult result = game->wait();
+        expectMessage(result.err, {"highscores.txt: ", std::strerror(EACCES), "Ergebnis nicht gespeichert"});
+        EXPECT_EQ(markedRow(result.out), "") << result.out;
+        EXPECT_EQ(readFile(file), before);
+        struct stat status {};
+        ASSERT_EQ(lstat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, neighbour);
+        EXPECT_EQ(status.st_gid, c.group);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
+        runProcess(findProgram("setfacl"), {"setfacl", "-b", file.string()}, "", dir.path());
+    }
 }
 
 TEST_F(SharedDirectory, ASaveAtARandomNameLeavesTheNextSavesTempFileAlone)

@@ -411,36 +411,89 @@ TEST_F(HighscoreGameUnderStrace, ClosedStandardStreamsChangeNoStatusAndReachNoFi
     EXPECT_EQ(usage.out, "");
 }
 
-TEST_F(HighscoreGameUnderStrace, AFileSystemWithoutChmodStillSaves)
+TEST_F(HighscoreGameUnderStrace, AFileSystemWithoutChmodOrAclsStillSaves)
 {
     // FAT through FUSE answers fchmod with ENOSYS: the new list keeps the
-    // mode it was made with, the owner's bits of the list's, and the save
-    // goes on without a word.
-    for (const char *error : {"ENOSYS", "EOPNOTSUPP"}) {
-        SCOPED_TRACE(error);
+    // mode it was made with, the owner's bits of the list's. A file system
+    // without ACLs answers fgetxattr with EOPNOTSUPP: the list has none.
+    // Either way the save goes on without a word.
+    struct Case {
+        const char *syscall;
+        const char *error;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"fchmod", "ENOSYS", 0600},
+        {"fchmod", "EOPNOTSUPP", 0600},
+        {"fgetxattr", "EOPNOTSUPP", 0644},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.syscall) + " " + c.error);
         TempDir dir;
         writeFile(listIn(dir.path()), oldList);
         ASSERT_EQ(chmod(listIn(dir.path()).c_str(), 0644), 0);
         const ProcessResult result = playRight(dir.path(), "Fat", 10,
-                                               injecting("fchmod", std::string("error=") + error), env);
+                                               injecting(c.syscall, std::string("error=") + c.error), env);
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(isNewList(readFile(listIn(dir.path())), "Fat", result.out));
-        EXPECT_EQ(modeOf(listIn(dir.path())), 0600u);
+        EXPECT_EQ(modeOf(listIn(dir.path())), c.mode);
         EXPECT_EQ(strayFiles(dir.path()), std::vector<std::string>{});
     }
 }
 
-TEST_F(HighscoreGameUnderStrace, AFailedSyncOfTheDirectoryIsToldOnceAndTheEntryShown)
+TEST_F(HighscoreGameUnderStrace, TheDirectorysSyncIsToldOnlyWhereItFailed)
 {
     // The first fsync is the new list's, the second its directory's, after
-    // the rename: the entry is in the list, only not yet sure on disk.
+    // the rename: where that fails, the entry is in the list, only not yet
+    // sure on disk. A file system that cannot sync a directory (EINVAL)
+    // has the rename as sure as it can be, and nothing is said.
+    struct Case {
+        const char *error;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"EIO", std::string("duplicateGame: highscores.txt: gespeichert, aber nicht sicher auf Platte: ") +
+                    std::strerror(EIO) + "\n"},
+        {"EINVAL", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        TempDir dir;
+        writeFile(listIn(dir.path()), oldList);
+        const ProcessResult result = playRight(dir.path(), "Fluechtig", 10,
+                                               injecting("fsync", std::string("error=") + c.error, 2), env);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_TRUE(isNewList(readFile(listIn(dir.path())), "Fluechtig", result.out));
+        EXPECT_NE(markedRow(result.out).find("Fluechtig <- neu"), std::string::npos) << result.out;
+    }
+}
+
+TEST_F(HighscoreGameUnderStrace, AFriendsSaveWaitsNotForTheDirectorysSync)
+{
+    // The first game's sync of the directory, after its rename, is held
+    // for half a second. Its locks are gone by then, so a friend's game
+    // saves at once, and ends before the first game shows its table.
     TempDir dir;
-    writeFile(listIn(dir.path()), oldList);
-    const ProcessResult result = playRight(dir.path(), "Fluechtig", 10, injecting("fsync", "error=EIO", 2), env);
-    EXPECT_EQ(result.err, std::string("duplicateGame: highscores.txt: gespeichert, aber nicht sicher auf Platte: ") +
-                              std::strerror(EIO) + "\n");
-    EXPECT_TRUE(isNewList(readFile(listIn(dir.path())), "Fluechtig", result.out));
-    EXPECT_NE(markedRow(result.out).find("Fluechtig <- neu"), std::string::npos) << result.out;
+    const fs::path list = listIn(dir.path());
+    writeFile(list, oldList);
+    const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("fsync", "delay_enter=500000", 2),
+                                                     env);
+    const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter");
+    const unsigned int firstAnswer = waitForGuessPrompt(*first, 10);
+    const unsigned int secondAnswer = waitForGuessPrompt(*second, 10);
+    first->write(std::to_string(firstAnswer) + "\n");
+    ASSERT_TRUE(eventually([&] { return readFile(list) != oldList; })) << "the first save's rename was not seen";
+    second->write(std::to_string(secondAnswer) + "\n");
+    const ProcessResult friendly = second->wait();
+    EXPECT_FALSE(first->readUntil("Bestenliste:", std::chrono::milliseconds(20)))
+        << "the friend's save waited for the first game's sync";
+    const ProcessResult result = first->wait();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(friendly.err, "");
+    EXPECT_NE(markedRow(friendly.out).find("Zweiter"), std::string::npos) << friendly.out;
+    const std::vector<std::string> names = storedNames(dir.path());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Erster"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Zweiter"), 1);
 }
 
 TEST_F(HighscoreGameUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySaved)

@@ -1,48 +1,51 @@
 // highscore.h - the highscore list of the game, kept in a text file that
 // the players of one directory share.
 //
-// One game uses it in this order: addHighscore (only after a correct
-// answer), loadHighscores, showHighscores, saveHighscores, clearHighscores.
+// One game makes the five calls in this order, and each does its work so:
+//
+//   addHighscore     rates a right answer and keeps it as this game's
+//                    entry; no file is touched;
+//   loadHighscores   reads the list, and where the list holds the entry
+//                    by its rules (rules.h), saves it there and then,
+//                    under the list's lock;
+//   showHighscores   writes the table of what the file was seen to hold;
+//   saveHighscores   does nothing: loadHighscores has saved;
+//   clearHighscores  forgets the list and the entry.
+//
+// The save happens in loadHighscores because the order of calls puts the
+// table between load and save, and the table is to show the list with the
+// entry in it; and no lock may be held while a terminal may block, as the
+// table's output may, so the lock cannot last until saveHighscores.
+//
 // The module keeps its own state between the calls and reports its own
-// failures on standard error, one line each, naming the file; none of them
-// ends the game, and running out of memory is one of them.
+// failures on standard error, one line each, naming the file; the line for
+// running out of memory names none. None of them ends the game. How a save
+// works is in doc/highscore-file.md; what a player sees, every message
+// among it, in the manual page.
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
 
 // Rates one correct answer and keeps it as this game's entry, with the name
 // cleaned (cleanName) and the current date. Returns the points earned,
 // highscore::points(seconds, count).
 unsigned int addHighscore(const char *name, double seconds, unsigned int count);
 
-// Reads the list stored in fileName. With an entry from addHighscore that
-// the list holds by its rules (rules.h), it also saves it there and then:
-// under a lock on fileName itself it reads the file again, merges the
-// entry in and replaces the file, so that the list shown afterwards is
-// what the file holds.
-//
-// A missing file is an empty list. A file that is no regular file (a
-// symlink among them), that is not this game's list (a list of the former
-// version 1 among them), or that is longer than maxFileBytes, is never
-// written: one message says so. Lines that are no entry stay in the file,
-// after the entries, and one message counts them. A save whose list would
-// grow past maxFileBytes is refused. A lock that stays taken 3 s on end, or
-// a wait of 30 s in all, means the entry is not saved, which one message
-// says; after 1 s of waiting, one line says why the game waits. A first
-// save, which creates an empty list to lock it, leaves that empty list when
-// it fails.
+// Reads the list stored in fileName; a missing file is an empty list. With
+// an entry from addHighscore that the list holds, it also saves it: under
+// a lock on fileName itself it reads the file again, merges the entry in
+// and replaces the file. Where the lock was had, the list shown
+// afterwards is what the file holds then; where not, what the first read
+// found. A file that is not this game's list, or that cannot be read, is
+// never written, and neither is a list that would grow past maxFileBytes.
+// A first save, which creates an empty list to lock it, leaves that empty
+// list when it fails.
 void loadHighscores(const char *fileName);
 
 // Writes the list to standard output as a table that fits 80 columns,
 // marking this game's entry when the file holds it, and flushes it.
 void showHighscores();
 
-// Nothing is left to do: loadHighscores has saved the entry, so that the
-// table could show the truth. Kept for the game's order of calls.
+// Nothing is left to do: loadHighscores has saved the entry. Kept for the
+// game's order of calls.
 void saveHighscores(const char *fileName);
 
 // Releases the list and forgets this game's entry.

@@ -10,6 +10,7 @@
 #include "table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,30 +41,65 @@ struct Highscores {
 
 Highscores state;
 
-void report(const Failure &failure, bool entryLost)
+void report(const std::string &name, const std::string &text, bool entryLost)
 {
-    std::fprintf(stderr, "duplicateGame: %s: %s%s\n", failure.file.c_str(), failure.reason.c_str(),
+    std::fprintf(stderr, "duplicateGame: %s: %s%s\n", name.c_str(), text.c_str(),
                  entryLost ? ", Ergebnis nicht gespeichert" : "");
 }
 
 void sayWaiting(const std::string &name)
 {
-    report({name, "Bestenliste gesperrt, warte auf Freigabe"}, false);
+    report(name, "Bestenliste gesperrt, warte auf Freigabe", false);
 }
 
-// The list in file, ranked, or nothing when it is not one that may be
-// replaced: not this game's.
-std::optional<ParsedList> parseStored(const std::string &name, const std::string &text, Failure &failure)
+// The reason of a failure of the shared file, as a message words it.
+std::string reason(const Failure &failure)
+{
+    using Step = Failure::Step;
+    using std::chrono::seconds;
+    switch (failure.bound) {
+    case Failure::Bound::stall:
+        return "Bestenliste gesperrt, seit " + std::to_string(lockWait.stall / seconds(1)) + " s nicht frei";
+    case Failure::Bound::total:
+        return "Bestenliste gesperrt, nach " + std::to_string(lockWait.total / seconds(1)) + " s Warten aufgegeben";
+    case Failure::Bound::rounds: return "wird laufend ersetzt, keine Sperre moeglich";
+    case Failure::Bound::none: break;
+    }
+    switch (failure.step) {
+    case Step::notRegular: return "keine regulaere Datei";
+    case Step::tooLong: return "laenger als " + std::to_string(maxFileBytes) + " Bytes, bleibt unveraendert";
+    case Step::newTooLong: return "neue Fassung waere laenger als " + std::to_string(maxFileBytes) + " Bytes";
+    case Step::open:
+        if (failure.error == ELOOP) {
+            return "symbolischer Link, wird nicht verfolgt";
+        }
+        break;
+    case Step::lock:
+        // On NFS, flock is a POSIX lock, which needs a file open for writing.
+        if (failure.error == EBADF || failure.error == ENOLCK) {
+            return std::string(std::strerror(failure.error)) +
+                   "; auf NFS muss die Bestenliste fuer die Gruppe schreibbar sein";
+        }
+        break;
+    case Step::read:
+    case Step::write: break;
+    }
+    return std::strerror(failure.error);
+}
+
+// The list in text, ranked, or nothing, with why set, when it is not one
+// that may be replaced: not this game's.
+std::optional<ParsedList> parseStored(const std::string &text, std::string &why)
 {
     ParsedList parsed = parseList(text);
     if (parsed.formerVersion) {
-        failure = {name, "Bestenliste im alten Format 1, wird nicht mehr gelesen und bleibt unveraendert"};
+        why = "Bestenliste im alten Format 1, wird nicht mehr gelesen und bleibt unveraendert";
         return std::nullopt;
     }
     // An empty or missing file is an empty list: it is what a first save
     // locks.
     if (!parsed.isList) {
-        failure = {name, "keine Bestenliste von duplicateGame, bleibt unveraendert"};
+        why = "keine Bestenliste von duplicateGame, bleibt unveraendert";
         return std::nullopt;
     }
     rankEntries(parsed.entries);
@@ -75,43 +111,49 @@ std::optional<ParsedList> parseStored(const std::string &name, const std::string
 // entries of the first read, when the lock could not be had.
 Shown save(const std::string &name, const Entry &entry, const Shown &seen)
 {
+    Shown shown = seen;
+    std::string notList;
+    std::vector<Entry> merged;
+    std::optional<std::size_t> place;
+    // Other games may have saved since the first read. The merge may run
+    // more than once, with what the file holds each time; what it held last
+    // counts, so no message is written here.
+    const Change change = [&](const std::string &current) -> std::optional<std::string> {
+        notList.clear();
+        const std::optional<ParsedList> stored = parseStored(current, notList);
+        if (!stored) {
+            shown = {};
+            return std::nullopt;
+        }
+        shown = {stored->entries, std::nullopt, false, stored->kept.size()};
+        merged = stored->entries;
+        place = mergeEntry(merged, entry);
+        if (!place) {
+            shown.notGoodEnough = true;
+            return std::nullopt;
+        }
+        return formatList(merged, stored->kept);
+    };
     Failure failure;
-    std::optional<Update> begun = Update::begin(name, maxFileBytes, lockWait, failure);
-    if (!begun) {
-        report(failure, true);
-        return seen;
-    }
-    // A variable of its own, so that the lint tells a use after commit.
-    Update update = std::move(*begun);
-    // Other games may have saved since the first read.
-    const std::optional<ParsedList> stored = parseStored(name, update.current(), failure);
-    if (!stored) {
-        report(failure, true);
-        return {};
-    }
-    Shown shown{stored->entries, std::nullopt, false, stored->kept.size()};
-    std::vector<Entry> merged = stored->entries;
-    const std::optional<std::size_t> place = mergeEntry(merged, entry);
-    if (!place) {
-        shown.notGoodEnough = true;
+    const std::optional<Replaced> replaced = replaceFile(name, maxFileBytes, lockWait, change, failure);
+    if (!replaced || !notList.empty()) {
+        report(name, replaced ? notList : reason(failure), true);
         return shown;
     }
-    const std::optional<Update::Committed> committed = std::move(update).commit(formatList(merged, stored->kept),
-                                                                                failure);
-    if (!committed) {
-        report(failure, true);
+    if (!replaced->replaced) {
         return shown;
     }
     // The file holds the entry now: this is shown even if a message below
     // runs out of memory.
     state.shown = {std::move(merged), place, false, shown.unreadable};
-    if (committed->groupLost != 0) {
-        report({name, "gespeichert, aber Gruppe " + std::to_string(committed->group) +
-                          " nicht behalten: " + std::strerror(committed->groupLost)},
+    if (replaced->groupLost != 0) {
+        report(name,
+               "gespeichert, aber Gruppe " + std::to_string(replaced->group) +
+                   " nicht behalten: " + std::strerror(replaced->groupLost),
                false);
     }
-    if (committed->notOnDisk != 0) {
-        report({name, std::string("gespeichert, aber nicht sicher auf Platte: ") + std::strerror(committed->notOnDisk)},
+    if (replaced->notOnDisk != 0) {
+        report(name, std::string("gespeichert, aber nicht sicher auf Platte: ") + std::strerror(replaced->notOnDisk),
                false);
     }
     return state.shown;
@@ -120,10 +162,11 @@ Shown save(const std::string &name, const Entry &entry, const Shown &seen)
 Shown load(const std::string &name)
 {
     Failure failure;
+    std::string notList;
     const std::optional<std::string> file = readFile(name, maxFileBytes, failure);
-    const std::optional<ParsedList> stored = file ? parseStored(name, *file, failure) : std::nullopt;
+    const std::optional<ParsedList> stored = file ? parseStored(*file, notList) : std::nullopt;
     if (!stored) {
-        report(failure, state.pending.has_value());
+        report(name, file ? notList : reason(failure), state.pending.has_value());
         return {};
     }
     Shown shown{stored->entries, std::nullopt, state.pending.has_value(), stored->kept.size()};
@@ -133,7 +176,7 @@ Shown load(const std::string &name)
     }
     // Kept lines are never lost, and never shown: only their number is told.
     if (shown.unreadable > 0) {
-        report({name, std::to_string(shown.unreadable) + " unlesbare Zeile(n) uebersprungen, bleiben in der Datei"},
+        report(name, std::to_string(shown.unreadable) + " unlesbare Zeile(n) uebersprungen, bleiben in der Datei",
                false);
     }
     return shown;

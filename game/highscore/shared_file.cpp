@@ -1,14 +1,18 @@
+// The file's mechanics: how each step of a save is made safe against the
+// other users of the directory. doc/highscore-file.md gives the steps in
+// order, and why each is there.
+
 #include "shared_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
-#include <linux/limits.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -20,6 +24,8 @@ namespace highscore {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Step = Failure::Step;
+using Bound = Failure::Bound;
 
 // The effective user, looked up once as the program starts, before any
 // look at a file: who may remove what, and whether the owner is kept.
@@ -29,11 +35,44 @@ constexpr const char *aclName = "system.posix_acl_access";
 // Every name is opened so: no symlink followed, no FIFO waited on, no
 // terminal made the controlling one.
 constexpr int openFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+// A save gives up after this many rounds, each begun because the name held
+// another file than the one locked, or because the file's access changed
+// while the new file was written: someone who keeps doing either cannot
+// keep a game spinning.
+constexpr int rounds = 100;
 
-Failure failed(const std::string &file, int error)
-{
-    return {file, std::strerror(error)};
-}
+// A descriptor that is closed when it goes.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    UniqueFd(UniqueFd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd &operator=(UniqueFd other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~UniqueFd()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset() { *this = UniqueFd(); }
+
+private:
+    int fd_;
+};
+
+// Who may do what with a file: its status (owner, group, mode, and the
+// ctime, which every change of them moves) and its access ACL as it is,
+// empty where it has none.
+struct Access {
+    struct stat status {};
+    std::string acl;
+};
 
 // The one way a descriptor is opened here. With a standard stream closed,
 // open would hand out its number, and a message meant for standard error
@@ -57,38 +96,42 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens name in directory and keeps it only when it is a regular file.
-// forLock asks for O_RDWR where this user may write the file, O_RDONLY
-// elsewhere, and creates the file empty (0666 less the umask, or as the
-// directory's default ACL says) where it is
-// missing. 0 when it is open, else the errno, with failure set: ENOENT
-// for a missing file, and with forLock EEXIST when another game created it
-// first, so that the caller looks again. shown names the file in a
-// failure.
-int openRegular(int directory, const char *name, const std::string &shown, bool forLock, UniqueFd &fd,
-                struct stat &status, Failure &failure)
+// A file to be locked exclusively, opened for writing where this user may
+// write it and for reading elsewhere: on NFS, flock is a POSIX lock, which
+// only a descriptor open for writing can take.
+UniqueFd openToLock(int directory, const char *name)
 {
-    fd = openAt(directory, name, (forLock ? O_RDWR : O_RDONLY) | openFlags);
-    if (!fd && forLock && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    UniqueFd fd = openAt(directory, name, O_RDWR | openFlags);
+    if (!fd && (errno == EACCES || errno == EPERM || errno == EROFS)) {
         fd = openAt(directory, name, O_RDONLY | openFlags);
-    } else if (!fd && forLock && errno == ENOENT) {
+    }
+    return fd;
+}
+
+// Opens name in directory and keeps it only when it is a regular file. To
+// lock it, it is opened as openToLock opens it, and created empty (0666
+// less the umask, or as the directory's default ACL says) where it is
+// missing. False with failure set: ENOENT for a missing file, and EEXIST
+// when another game created it first, so that the caller looks again.
+bool openRegular(int directory, const char *name, bool toLock, UniqueFd &fd, struct stat &status, Failure &failure)
+{
+    fd = toLock ? openToLock(directory, name) : openAt(directory, name, O_RDONLY | openFlags);
+    if (!fd && toLock && errno == ENOENT) {
         fd = openAt(directory, name, O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
     }
+    // A directory opens for reading; it is told as what it is.
     const int error = !fd || fstat(fd.get(), &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
-    if (error == 0 && !S_ISREG(status.st_mode)) {
-        failure = {shown, "keine regulaere Datei"};
-        return EINVAL;
+    if (error != 0 || !S_ISREG(status.st_mode)) {
+        failure = {error != 0 ? Step::open : Step::notRegular, error};
+        return false;
     }
-    if (error != 0) {
-        failure = error == ELOOP ? Failure{shown, "symbolischer Link, wird nicht verfolgt"} : failed(shown, error);
-    }
-    return error;
+    return true;
 }
 
 // Reads all of fd, but no more than limit bytes: a longer file is a
 // failure. One read more than the limit tells a file of exactly limit
 // bytes from a longer one.
-bool readWhole(int fd, std::size_t limit, const std::string &shown, std::string &text, Failure &failure)
+bool readWhole(int fd, std::size_t limit, std::string &text, Failure &failure)
 {
     char buffer[64 * 1024];
     while (text.size() <= limit) {
@@ -97,12 +140,12 @@ bool readWhole(int fd, std::size_t limit, const std::string &shown, std::string 
             return true;
         }
         if (got < 0 && errno != EINTR) {
-            failure = failed(shown, errno);
+            failure = {Step::read, errno};
             return false;
         }
         text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     }
-    failure = {shown, "laenger als " + std::to_string(limit) + " Bytes, bleibt unveraendert"};
+    failure = {Step::tooLong};
     return false;
 }
 
@@ -123,16 +166,24 @@ bool writeAll(int fd, std::string_view text)
 }
 
 // Takes the owner, group, mode and access ACL of fd, whose status is given,
-// into access. The ACL buffer was made large enough for any; a file system
-// without ACLs has none. False with errno set.
-bool readAccess(int fd, const struct stat &status, Access &access)
+// into access. The ACL's size is asked first, so that a file without one
+// costs one call and no buffer; an ACL that grew between the two calls
+// (ERANGE) is asked for again, as often as a save has rounds. A file
+// system without ACLs has none. False with failure set.
+bool readAccess(int fd, const struct stat &status, Access &access, Failure &failure)
 {
     access.status = status;
-    // Room for the largest; only the first read allocates.
-    access.acl.resize(XATTR_SIZE_MAX);
-    const ssize_t size = fgetxattr(fd, aclName, access.acl.data(), access.acl.size());
-    access.acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-    return size >= 0 || errno == ENODATA || errno == EOPNOTSUPP;
+    ssize_t size = 0;
+    for (int attempt = 0; attempt < rounds && (size = fgetxattr(fd, aclName, nullptr, 0)) > 0; ++attempt) {
+        access.acl.resize(static_cast<std::size_t>(size));
+        if ((size = fgetxattr(fd, aclName, access.acl.data(), access.acl.size())) >= 0 || errno != ERANGE) {
+            break;
+        }
+    }
+    access.acl.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+    const bool read = size >= 0 || errno == ENODATA || errno == EOPNOTSUPP;
+    failure = read ? failure : Failure{Step::read, errno};
+    return read;
 }
 
 // Whether the file of status had a change of owner, group, mode or ACL
@@ -223,11 +274,12 @@ UniqueFd createLocked(int directory, const char *name, mode_t mode)
 // Removes what stands at name when it is a leftover of this user's: a file
 // that no live save holds locked, for root anything but a directory, for
 // anyone else a file of their own, and still the one at the name once it
-// is locked. unlink follows no link, and a hard link's data lives on under
-// its other name. False when nothing was removed.
+// is locked. It is opened as the list is, so that NFS can lock it. unlink
+// follows no link, and a hard link's data lives on under its other name.
+// False when nothing was removed.
 bool removeLeftover(int directory, const char *name)
 {
-    const UniqueFd fd = openAt(directory, name, O_RDONLY | openFlags);
+    const UniqueFd fd = openToLock(directory, name);
     struct stat opened {};
     struct stat named {};
     const bool removed = fd && flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && fstat(fd.get(), &opened) == 0 &&
@@ -275,27 +327,42 @@ UniqueFd openDirectoryOf(const std::string &name, int &unreadable)
     return directory;
 }
 
-// Waits until deadline at most for an exclusive flock on fd, and calls
-// wait.waiting once the whole wait, since start, passes wait.notice. It is
+// A save's wait for the lock: its bounds, the name for the notice, when it
+// began, when the stall ends, and whether waiting was called.
+struct Waiting {
+    const LockWait &bounds;
+    const std::string &name;
+    Clock::time_point start;
+    Clock::time_point stalled;
+    bool told = false;
+};
+
+// Waits for an exclusive flock on fd until the stall or the whole wait
+// ends, and calls waiting once the whole wait passes the notice. It is
 // polled rather than waited for, so that a lock that never comes free (a
 // stopped game, or anyone who can open the file) costs at most the wait.
-// The pause grows from 1 ms to 100 ms and each is varied by up to a
-// quarter, as in git's lock_file_timeout, so that games waiting together do
-// not poll in step.
-bool lockBefore(int fd, Clock::time_point deadline, Clock::time_point start, const LockWait &wait,
-                const std::string &name, bool &told, int &error)
+// The pause doubles from 1 ms up to 100 ms, and each is varied by up to a
+// quarter, as git's lock_file_timeout varies its own, so that games
+// waiting together do not poll in step. False with failure set, its bound
+// saying which ended the wait.
+bool lockBefore(int fd, Waiting &waiting, Failure &failure)
 {
+    const LockWait &wait = waiting.bounds;
+    const auto deadline = std::min(waiting.stalled, waiting.start + wait.total);
     std::chrono::microseconds pause(1000);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno;
+        const int error = errno;
         const auto now = Clock::now();
-        if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
+        const bool busy = error == EWOULDBLOCK || error == EINTR;
+        if (!busy || now >= deadline) {
+            const Bound bound = now >= waiting.start + wait.total ? Bound::total : Bound::stall;
+            failure = {Step::lock, error, busy ? bound : Bound::none};
             return false;
         }
-        if (!told && now - start >= wait.notice) {
-            told = true;
+        if (!waiting.told && now - waiting.start >= wait.notice) {
+            waiting.told = true;
             if (wait.waiting != nullptr) {
-                wait.waiting(name);
+                wait.waiting(waiting.name);
             }
         }
         const auto varied = pause * (75 + randomBits() % 51) / 100;
@@ -305,22 +372,82 @@ bool lockBefore(int fd, Clock::time_point deadline, Clock::time_point start, con
     return true;
 }
 
-// Why the lock on name could not be had, after lockBefore failed with
-// error; total tells which bound ended the wait.
-Failure lockFailure(const std::string &name, int error, const LockWait &wait, bool total)
+// How a step of a save's round ends: the round goes on, the next round
+// begins, or the save fails, with failure set.
+enum class Next { on, again, fail };
+
+// Opens the file at base, creating it empty where it is missing, and locks
+// it. Again when another game created it first.
+Next lockName(int directory, const char *base, Waiting &waiting, UniqueFd &locked, struct stat &status,
+              Failure &failure)
 {
-    if (error == EWOULDBLOCK) {
-        using std::chrono::seconds;
-        return {name,
-                total ? "Bestenliste gesperrt, nach " + std::to_string(wait.total / seconds(1)) + " s Warten aufgegeben"
-                      : "Bestenliste gesperrt, seit " + std::to_string(wait.stall / seconds(1)) + " s nicht frei"};
+    if (!openRegular(directory, base, true, locked, status, failure)) {
+        return failure.error == EEXIST ? Next::again : Next::fail;
     }
-    if (error == EBADF || error == ENOLCK) {
-        // On NFS, flock is a POSIX lock, which needs a file open for writing.
-        return {name,
-                std::string(std::strerror(error)) + "; auf NFS muss die Bestenliste fuer die Gruppe schreibbar sein"};
+    return lockBefore(locked.get(), waiting, failure) ? Next::on : Next::fail;
+}
+
+// What the file at base holds, and its access, read through the name
+// opened anew: the kernel judges this user's access as it is now. It must
+// be the locked file; anything else there is a later save's (or a planted
+// name, which the next round refuses), and the next round begins.
+Next lookAt(int directory, const char *base, const struct stat &locked, std::size_t limit, std::string &current,
+            Access &access, Failure &failure)
+{
+    struct stat named {};
+    const UniqueFd look = openAt(directory, base, O_RDONLY | openFlags);
+    if ((!look && errno != ENOENT && errno != ELOOP) || (look && fstat(look.get(), &named) != 0)) {
+        failure = {Step::open, errno};
+        return Next::fail;
     }
-    return failed(name, error);
+    if (!look || !sameFile(named, locked)) {
+        return Next::again;
+    }
+    return readWhole(look.get(), limit, current, failure) && readAccess(look.get(), named, access, failure)
+               ? Next::on
+               : Next::fail;
+}
+
+// Writes text, which may be at most limit bytes, to a new file beside
+// base, gives it access, and renames it over base, unless the last look
+// finds that the access of the locked file changed since it was read: a
+// chmod, chgrp or setfacl made meanwhile moved its ctime, and the next
+// round reads the access again. The new file is made with at most the
+// owner's bits, so that nobody else can open it before it has its access;
+// no name is made while it stands, and none stays when this fails or
+// begins again. Its lock goes as this returns.
+Next putInPlace(int directory, const std::string &base, int locked, const std::string &text, std::size_t limit,
+                const Access &access, int &groupLost, Failure &failure)
+{
+    if (text.size() > limit) {
+        failure = {Step::newTooLong};
+        return Next::fail;
+    }
+    std::string temp = base + ".tmp.uid" + std::to_string(self);
+    temp.reserve(temp.size() + 8);
+    const UniqueFd fd = createTemp(directory, temp, base.size() + 5, access.status.st_mode & 0600);
+    if (!fd) {
+        failure = {Step::write, errno};
+        return Next::fail;
+    }
+    struct stat now {};
+    const bool written = writeAll(fd.get(), text) && settle(fd.get(), access, groupLost) && fsync(fd.get()) == 0 &&
+                         fstat(locked, &now) == 0;
+    const bool changed = written && changedSince(now, access);
+    if (!written || changed || renameat(directory, temp.c_str(), directory, base.c_str()) != 0) {
+        failure = {Step::write, errno};
+        unlinkat(directory, temp.c_str(), 0);
+        return changed ? Next::again : Next::fail;
+    }
+    return Next::on;
+}
+
+// The errno of a failed sync of the directory, 0 when it is synced. A
+// directory opened with O_PATH cannot be synced; some file systems cannot
+// sync one at all (EINVAL), and the rename stands there anyway.
+int syncDirectory(int directory, int unreadable)
+{
+    return unreadable != 0 ? unreadable : fsync(directory) == 0 || errno == EINVAL ? 0 : errno;
 }
 
 } // namespace
@@ -329,126 +456,67 @@ std::optional<std::string> readFile(const std::string &name, std::size_t limit, 
 {
     UniqueFd fd;
     struct stat status {};
-    if (const int error = openRegular(AT_FDCWD, name.c_str(), name, false, fd, status, failure)) {
-        return error == ENOENT ? std::optional<std::string>("") : std::nullopt;
-    }
     std::string text;
-    if (!readWhole(fd.get(), limit, name, text, failure)) {
-        return std::nullopt;
+    if (!openRegular(AT_FDCWD, name.c_str(), false, fd, status, failure)) {
+        return failure.error == ENOENT ? std::optional<std::string>("") : std::nullopt;
     }
-    return text;
+    return readWhole(fd.get(), limit, text, failure) ? std::optional<std::string>(text) : std::nullopt;
 }
 
-std::optional<Update> Update::begin(const std::string &name, std::size_t limit, const LockWait &wait, Failure &failure)
+std::optional<Replaced> replaceFile(const std::string &name, std::size_t limit, const LockWait &wait,
+                                    const Change &change, Failure &failure)
 {
-    Update update;
-    update.name_ = name;
-    update.base_ = name.substr(name.rfind('/') + 1);
-    update.limit_ = limit;
-    update.directory_ = openDirectoryOf(name, update.directoryUnreadable_);
-    if (!update.directory_) {
-        failure = failed(name, errno);
+    int unreadable = 0;
+    const UniqueFd directory = openDirectoryOf(name, unreadable);
+    if (!directory) {
+        failure = {Step::open, errno};
         return std::nullopt;
     }
-    const int directory = update.directory_.get();
+    const std::string base = name.substr(name.rfind('/') + 1);
     const auto start = Clock::now();
-    auto stalled = start + wait.stall;
-    bool told = false;
-    // Each round ends with the lock on the file that the name holds, or
-    // starts again because another save replaced it meanwhile, which
-    // restarts the stall. The whole wait bounds the rounds, and so does
-    // their number: someone who keeps replacing the name cannot keep a game
-    // spinning.
-    for (int round = 0; round < 100; ++round) {
-        struct stat status {};
-        const int opened = openRegular(directory, update.base_.c_str(), name, true, update.fd_, status, failure);
-        if (opened == EEXIST) {
+    Waiting waiting{wait, name, start, start + wait.stall};
+    UniqueFd locked; // the file that the name held when it was locked
+    struct stat lockedStatus {};
+    // Each round ends with the file replaced, or begins the next: with the
+    // lock on the file that the name holds now, when another save replaced
+    // it, which restarts the stall; or under the same lock, when its access
+    // changed while the new file was written.
+    for (int round = 0; round < rounds; ++round) {
+        std::string current;
+        Access access;
+        Next next = locked ? Next::on : lockName(directory.get(), base.c_str(), waiting, locked, lockedStatus, failure);
+        next = next != Next::on ? next
+                                : lookAt(directory.get(), base.c_str(), lockedStatus, limit, current, access, failure);
+        if (next == Next::again && locked) {
+            locked.reset();
+            waiting.stalled = Clock::now() + wait.stall;
+        }
+        if (next != Next::on) {
+            if (next == Next::fail) {
+                return std::nullopt;
+            }
             continue;
         }
-        if (opened != 0) {
+        const std::optional<std::string> text = change(current);
+        if (!text) {
+            return Replaced{};
+        }
+        Replaced replaced{true, 0, 0, access.status.st_gid};
+        next = putInPlace(directory.get(), base, locked.get(), *text, limit, access, replaced.groupLost, failure);
+        if (next == Next::fail) {
             return std::nullopt;
         }
-        const auto deadline = std::min(stalled, start + wait.total);
-        int error = 0;
-        if (!lockBefore(update.fd_.get(), deadline, start, wait, name, told, error)) {
-            failure = lockFailure(name, error, wait, Clock::now() >= start + wait.total);
-            return std::nullopt;
+        if (next == Next::on) {
+            // The new file's lock is the list's now, and the old file's is
+            // on a file that no name holds: both go before the directory's
+            // sync, so that games waiting on either go on.
+            locked.reset();
+            replaced.notOnDisk = syncDirectory(directory.get(), unreadable);
+            return replaced;
         }
-        // What the file holds, and its access, are read through the name
-        // opened anew: the kernel checks the access as it is now, and a
-        // change made during the wait counts. It must be the locked file;
-        // anything else there is a later save's (or a planted name, which
-        // the next round refuses).
-        struct stat named {};
-        const UniqueFd reread = openAt(directory, update.base_.c_str(), O_RDONLY | openFlags);
-        if ((!reread && errno != ENOENT && errno != ELOOP) || (reread && fstat(reread.get(), &named) != 0)) {
-            failure = failed(name, errno);
-            return std::nullopt;
-        }
-        if (!reread || !sameFile(named, status)) {
-            stalled = Clock::now() + wait.stall;
-            continue;
-        }
-        if (!readWhole(reread.get(), limit, name, update.current_, failure)) {
-            return std::nullopt;
-        }
-        if (!readAccess(reread.get(), named, update.access_)) {
-            failure = failed(name, errno);
-            return std::nullopt;
-        }
-        return update;
     }
-    failure = {name, "wird laufend ersetzt, keine Sperre moeglich"};
+    failure = {Step::lock, 0, Bound::rounds};
     return std::nullopt;
-}
-
-std::optional<Update::Committed> Update::commit(std::string_view text, Failure &failure) &&
-{
-    // The descriptors are moved out first, so that this update is used up
-    // whatever follows: a second commit finds no directory and fails.
-    const UniqueFd directory = std::move(directory_);
-    UniqueFd locked = std::move(fd_);
-    if (text.size() > limit_) {
-        failure = {name_, "neue Fassung waere laenger als " + std::to_string(limit_) + " Bytes"};
-        return std::nullopt;
-    }
-    // Made with at most the owner's bits, so that nobody else can open it
-    // before it has its access; no name is made while it stands.
-    std::string temp = base_ + ".tmp.uid" + std::to_string(self);
-    temp.reserve(temp.size() + 8);
-    UniqueFd fd = createTemp(directory.get(), temp, base_.size() + 5, access_.status.st_mode & 0600);
-    if (!fd) {
-        failure = failed(name_, errno);
-        return std::nullopt;
-    }
-    // A chmod, chgrp or setfacl of the list made while the file was
-    // written moved its ctime: the new file takes that too.
-    Committed committed;
-    struct stat now {};
-    bool done = writeAll(fd.get(), text) && settle(fd.get(), access_, committed.groupLost) && fsync(fd.get()) == 0 &&
-                fstat(locked.get(), &now) == 0;
-    if (done && changedSince(now, access_)) {
-        done = readAccess(locked.get(), now, access_) && settle(fd.get(), access_, committed.groupLost) &&
-               fsync(fd.get()) == 0;
-    }
-    if (!done || renameat(directory.get(), temp.c_str(), directory.get(), base_.c_str()) != 0) {
-        const int error = errno;
-        unlinkat(directory.get(), temp.c_str(), 0);
-        failure = failed(name_, error);
-        return std::nullopt;
-    }
-    committed.group = access_.status.st_gid;
-    // The temporary file's lock is the new list's now, and the old list's
-    // is on a file that no name holds: both go before the directory's sync,
-    // so that games waiting on either go on.
-    fd.reset();
-    locked.reset();
-    // A directory opened with O_PATH cannot be synced; some file systems
-    // cannot sync one at all (EINVAL), and the rename stands there anyway.
-    committed.notOnDisk = directoryUnreadable_ != 0                        ? directoryUnreadable_
-                          : fsync(directory.get()) == 0 || errno == EINVAL ? 0
-                                                                           : errno;
-    return committed;
 }
 
 } // namespace highscore

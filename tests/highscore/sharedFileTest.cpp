@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,14 +27,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// A failure as the unit gives it, compared and printed whole; in the
+// unit's namespace, where the comparisons look for them.
+namespace highscore {
+
+bool operator==(const Failure &a, const Failure &b)
+{
+    return a.step == b.step && a.error == b.error && a.bound == b.bound;
+}
+
+std::ostream &operator<<(std::ostream &out, const Failure &failure)
+{
+    return out << "step " << static_cast<int>(failure.step) << ", error " << failure.error << ", bound "
+               << static_cast<int>(failure.bound);
+}
+
+} // namespace highscore
+
 using namespace std::chrono_literals;
+using highscore::Change;
 using highscore::Failure;
 using highscore::LockWait;
-using highscore::Update;
 
 namespace {
 
 constexpr LockWait quickWait{1000ms, 5000ms, 300ms, nullptr};
+constexpr std::nullopt_t saved = std::nullopt;
 
 // The names in dir, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path &dir)
@@ -64,26 +85,23 @@ struct HeldLock {
     const int fd;
 };
 
-// Begins an update of dir/liste, or fails the test.
-std::optional<Update> begin(const std::filesystem::path &dir, std::size_t limit = 1024,
-                            const LockWait &wait = quickWait)
+// Replaces dir/liste with what change makes of it; the failure, or nothing
+// when the call did not fail.
+std::optional<Failure> replace(const std::filesystem::path &dir, const Change &change, std::size_t limit = 1024,
+                               const LockWait &wait = quickWait)
 {
     Failure failure;
-    std::optional<Update> update = Update::begin((dir / "liste").string(), limit, wait, failure);
-    EXPECT_TRUE(update.has_value()) << failure.reason;
-    return update;
+    return highscore::replaceFile((dir / "liste").string(), limit, wait, change, failure)
+               ? std::nullopt
+               : std::optional<Failure>(failure);
 }
 
-// Commits text through a fresh update of dir/liste; the failure's reason,
-// empty on success.
-std::string commitText(const std::filesystem::path &dir, const std::string &text, std::size_t limit = 1024)
+// Replaces dir/liste with text.
+std::optional<Failure> replaceWith(const std::filesystem::path &dir, const std::string &text, std::size_t limit = 1024,
+                                   const LockWait &wait = quickWait)
 {
-    std::optional<Update> update = begin(dir, limit);
-    if (!update) {
-        return "no update";
-    }
-    Failure failure;
-    return std::move(*update).commit(text, failure) ? "" : failure.reason;
+    return replace(
+        dir, [&text](const std::string &) { return std::optional<std::string>(text); }, limit, wait);
 }
 
 // A program of the acl package run on file; its output, or nothing when
@@ -103,20 +121,28 @@ std::string aclOf(const std::filesystem::path &file)
     return acl({"getfacl", "-n", "-c", "-p", file.string()}).value_or("getfacl failed");
 }
 
-TEST(SharedFile, AnUpdateIsUsedOnce)
+TEST(SharedFile, AChangeSeesWhatTheFileHoldsAndMayLeaveItAsItIs)
 {
-    // A second commit would replace the list while no lock is held; it
-    // fails and leaves the first one's file.
     const TempDir dir;
-    std::optional<Update> update = begin(dir.path());
-    ASSERT_TRUE(update.has_value());
-    Update used = std::move(*update);
-    Failure failure;
-    EXPECT_TRUE(std::move(used).commit("erste\n", failure).has_value()) << failure.reason;
-    // NOLINTNEXTLINE(bugprone-use-after-move): the second use is the case under test
-    EXPECT_FALSE(std::move(used).commit("zweite\n", failure).has_value());
+    const std::filesystem::path list = dir.path() / "liste";
+    writeFile(list, "alt\n");
+    std::vector<std::string> seen;
+    const Change keep = [&seen](const std::string &current) {
+        seen.push_back(current);
+        return std::optional<std::string>();
+    };
+    EXPECT_EQ(replace(dir.path(), keep), saved);
+    EXPECT_EQ(seen, std::vector<std::string>{"alt\n"});
+    EXPECT_EQ(readFile(list), "alt\n");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
-    EXPECT_EQ(readFile(dir.path() / "liste"), "erste\n");
+
+    // A missing file is made empty, to be locked, and stays so.
+    std::filesystem::remove(list);
+    seen.clear();
+    EXPECT_EQ(replace(dir.path(), keep), saved);
+    EXPECT_EQ(seen, std::vector<std::string>{""});
+    EXPECT_TRUE(std::filesystem::is_regular_file(list));
+    EXPECT_EQ(readFile(list), "");
 }
 
 TEST(SharedFile, NothingPastTheLimitIsReadOrWritten)
@@ -127,24 +153,22 @@ TEST(SharedFile, NothingPastTheLimitIsReadOrWritten)
     writeFile(list, full + "y");
     Failure failure;
     EXPECT_FALSE(highscore::readFile(list.string(), 1048576, failure).has_value());
-    EXPECT_EQ(failure.reason, "laenger als 1048576 Bytes, bleibt unveraendert");
-    failure = {};
-    EXPECT_FALSE(Update::begin(list.string(), 1048576, quickWait, failure).has_value());
-    EXPECT_EQ(failure.reason, "laenger als 1048576 Bytes, bleibt unveraendert");
+    EXPECT_EQ(failure, Failure{Failure::Step::tooLong});
+    EXPECT_EQ(replaceWith(dir.path(), "neu\n", 1048576), Failure{Failure::Step::tooLong});
     EXPECT_EQ(readFile(list).size(), 1048577u) << "the file changed";
 
     writeFile(list, full);
     const std::optional<std::string> read = highscore::readFile(list.string(), 1048576, failure);
-    ASSERT_TRUE(read.has_value()) << failure.reason;
+    ASSERT_TRUE(read.has_value()) << failure;
     EXPECT_EQ(read->size(), 1048576u);
 
     // A new text one byte over the bound is refused and changes nothing;
     // one of exactly the bound replaces the file.
-    EXPECT_EQ(commitText(dir.path(), full + "z", 1048576), "neue Fassung waere laenger als 1048576 Bytes");
+    EXPECT_EQ(replaceWith(dir.path(), full + "z", 1048576), Failure{Failure::Step::newTooLong});
     EXPECT_TRUE(readFile(list) == full) << "the file changed";
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
     const std::string other(1048576, 'o');
-    EXPECT_EQ(commitText(dir.path(), other, 1048576), "");
+    EXPECT_EQ(replaceWith(dir.path(), other, 1048576), saved);
     EXPECT_TRUE(readFile(list) == other) << "the file was not replaced";
 }
 
@@ -166,29 +190,117 @@ TEST(SharedFile, AWaitEndsAtTheStallAndNeverTouchesRand)
     std::srand(7);
     EXPECT_EQ(std::rand(), 1045618677);
     const auto start = std::chrono::steady_clock::now();
-    Failure failure;
-    EXPECT_FALSE(Update::begin((dir.path() / "liste").string(), 1024, {1000ms, 5000ms, 300ms, countWaiting}, failure));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(failure.reason, "Bestenliste gesperrt, seit 1 s nicht frei");
-    EXPECT_GE(waited, 1000ms);
-    EXPECT_LT(waited, 1900ms);
+    EXPECT_EQ(replaceWith(dir.path(), "neu\n", 1024, {100ms, 5000ms, 30ms, countWaiting}),
+              (Failure{Failure::Step::lock, EWOULDBLOCK, Failure::Bound::stall}));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
     EXPECT_EQ(waitingCalls, 1);
     EXPECT_EQ(std::rand(), 1863967299);
     EXPECT_EQ(std::rand(), 1272579899);
 }
 
+// Writes to standard output and standard error, as the game's notice does
+// while a save waits for the lock.
+void writeToStandardStreams(const std::string & /*name*/)
+{
+    ++waitingCalls;
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        EXPECT_EQ(write(stream, "Meldung\n", 8), -1) << "descriptor " << stream << " is open";
+    }
+}
+
+TEST(SharedFile, NoDescriptorOfASaveIsAStandardStream)
+{
+    // With standard output and error closed, a descriptor that the save
+    // opens must not take their numbers: a notice written while it waits
+    // would land in the list.
+    const TempDir dir;
+    const std::filesystem::path list = dir.path() / "liste";
+    writeFile(list, "alt\n");
+    const HeldLock held(list);
+    waitingCalls = 0;
+    std::fflush(nullptr);
+    const int out = dup(STDOUT_FILENO);
+    const int err = dup(STDERR_FILENO);
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    const std::optional<Failure> failure = replaceWith(dir.path(), "neu\n", 1024,
+                                                       {50ms, 1000ms, 1ms, writeToStandardStreams});
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    close(out);
+    close(err);
+    EXPECT_EQ(failure, (Failure{Failure::Step::lock, EWOULDBLOCK, Failure::Bound::stall}));
+    EXPECT_EQ(waitingCalls, 1);
+    EXPECT_EQ(readFile(list), "alt\n");
+}
+
+// What changeDuringWait does to list while a save waits for its lock:
+// rewrites it in place, gives it mode, and lets the lock go.
+struct DuringWait {
+    std::filesystem::path list;
+    mode_t mode = 0;
+    std::unique_ptr<HeldLock> held;
+};
+DuringWait duringWait;
+
+void changeDuringWait(const std::string & /*name*/)
+{
+    writeFile(duringWait.list, "waehrend\n");
+    EXPECT_EQ(chmod(duringWait.list.c_str(), duringWait.mode), 0);
+    duringWait.held.reset();
+}
+
+TEST(SharedFile, WhatTheFileHoldsAndWhoMayReadItAreTakenAfterTheWait)
+{
+    // While a save waits for the lock, the list is rewritten in place and
+    // its mode changed, and then the lock comes free: the save takes the
+    // bytes and the mode as they are then, and where the saver may no
+    // longer read the list, nothing is replaced. Root reads every file.
+    struct Case {
+        const char *label;
+        mode_t mode;
+        std::optional<Failure> failure;
+    };
+    const std::vector<Case> cases = {
+        {"chmod 600", 0600, saved},
+        {"the saver's read taken", 0200, Failure{Failure::Step::open, EACCES}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.failure && geteuid() == 0) {
+            continue;
+        }
+        const TempDir dir;
+        const std::filesystem::path list = dir.path() / "liste";
+        writeFile(list, "alt\n");
+        ASSERT_EQ(chmod(list.c_str(), 0644), 0);
+        duringWait = {list, c.mode, std::make_unique<HeldLock>(list)};
+        std::vector<std::string> seen;
+        const Change change = [&seen](const std::string &current) {
+            seen.push_back(current);
+            return std::optional<std::string>("neu\n");
+        };
+        EXPECT_EQ(replace(dir.path(), change, 1024, {1000ms, 5000ms, 1ms, changeDuringWait}), c.failure);
+        EXPECT_EQ(seen, c.failure ? std::vector<std::string>{} : std::vector<std::string>{"waehrend\n"});
+        EXPECT_EQ(modeOf(list), c.mode);
+        ASSERT_EQ(chmod(list.c_str(), 0600), 0);
+        EXPECT_EQ(readFile(list), c.failure ? "waehrend\n" : "neu\n");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
+    }
+}
+
 TEST(SharedFile, AListReplacedAgainAndAgainIsWaitedForUpToTheWholeBound)
 {
-    // Another "save" replaces the locked list every 200 ms, so the stall
-    // of 1 s never ends the wait; the whole bound of 2 s does.
+    // Another "save" replaces the locked list every 20 ms, so the stall of
+    // 100 ms never ends the wait; the whole bound of 300 ms does.
     const TempDir dir;
     const std::filesystem::path list = dir.path() / "liste";
     writeFile(list, "");
     std::atomic<bool> stop{false};
     auto first = std::make_unique<HeldLock>(list);
     std::thread saver([&, held = std::move(first)]() mutable {
-        for (int round = 0; !stop && round < 40; ++round) {
-            std::this_thread::sleep_for(200ms);
+        for (int round = 0; !stop && round < 80; ++round) {
+            std::this_thread::sleep_for(20ms);
             const std::filesystem::path next = dir.path() / ("neu" + std::to_string(round));
             writeFile(next, "");
             auto nextHeld = std::make_unique<HeldLock>(next);
@@ -197,14 +309,12 @@ TEST(SharedFile, AListReplacedAgainAndAgainIsWaitedForUpToTheWholeBound)
         }
     });
     const auto start = std::chrono::steady_clock::now();
-    Failure failure;
-    EXPECT_FALSE(Update::begin(list.string(), 1024, {1000ms, 2000ms, 300ms, nullptr}, failure));
+    const std::optional<Failure> failure = replaceWith(dir.path(), "neu\n", 1024, {100ms, 300ms, 30ms, nullptr});
     const auto waited = std::chrono::steady_clock::now() - start;
     stop = true;
     saver.join();
-    EXPECT_EQ(failure.reason, "Bestenliste gesperrt, nach 2 s Warten aufgegeben");
-    EXPECT_GE(waited, 2000ms);
-    EXPECT_LT(waited, 2900ms);
+    EXPECT_EQ(failure, (Failure{Failure::Step::lock, EWOULDBLOCK, Failure::Bound::total}));
+    EXPECT_GE(waited, 300ms);
 }
 
 TEST(SharedFile, ALeftoverAtTheOwnTempNameGoesBeforeTheNewFileIsMade)
@@ -212,7 +322,7 @@ TEST(SharedFile, ALeftoverAtTheOwnTempNameGoesBeforeTheNewFileIsMade)
     const TempDir dir;
     writeFile(dir.path() / "liste", "alt\n");
     writeFile(dir.path() / ownTemp(), "Rest eines abgebrochenen Spiels\n");
-    EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+    EXPECT_EQ(replaceWith(dir.path(), "neu\n"), saved);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
     EXPECT_EQ(readFile(dir.path() / "liste"), "neu\n");
 }
@@ -241,13 +351,97 @@ TEST(SharedFile, WhatALiveSaveOrNoOneMayRemoveStaysAtTheOwnTempName)
         if (std::filesystem::is_regular_file(std::filesystem::symlink_status(own))) {
             held.emplace(own);
         }
-        EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+        EXPECT_EQ(replaceWith(dir.path(), "neu\n"), saved);
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"liste", ownTemp()}));
         EXPECT_EQ(readFile(dir.path() / "liste"), "neu\n");
         if (held) {
             EXPECT_EQ(readFile(own), "lebt\n");
         }
     }
+}
+
+TEST(SharedFile, ChangesOfModeWhileTheNewFileIsWrittenAreNeverUndone)
+{
+    // change runs after the file's access was read and before the new
+    // file is written, as a chmod would come while a save writes. However
+    // many come, the new file has the last; where the saver may no longer
+    // read the file, nothing is replaced. Root reads every file.
+    struct Case {
+        const char *label;
+        std::vector<mode_t> chmods; // one by each call of change, in turn
+        std::optional<Failure> failure;
+        std::size_t calls;
+    };
+    const std::vector<Case> cases = {
+        {"one chmod", {0600}, saved, 2},
+        {"a second chmod after the first was seen", {0640, 0600}, saved, 3},
+        {"the saver's read taken", {0200}, Failure{Failure::Step::open, EACCES}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.failure && geteuid() == 0) {
+            continue;
+        }
+        const TempDir dir;
+        const std::filesystem::path list = dir.path() / "liste";
+        writeFile(list, "alt\n");
+        ASSERT_EQ(chmod(list.c_str(), 0644), 0);
+        std::size_t calls = 0;
+        const Change change = [&](const std::string &current) {
+            EXPECT_EQ(current, "alt\n");
+            if (calls < c.chmods.size()) {
+                EXPECT_EQ(chmod(list.c_str(), c.chmods[calls]), 0);
+            }
+            ++calls;
+            return std::optional<std::string>("neu\n");
+        };
+        EXPECT_EQ(replace(dir.path(), change), c.failure);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(modeOf(list), c.chmods.back());
+        ASSERT_EQ(chmod(list.c_str(), 0600), 0);
+        EXPECT_EQ(readFile(list), c.failure ? "alt\n" : "neu\n");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
+    }
+}
+
+TEST(SharedFile, ChangesThatNeverEndEndTheSaveAfterItsRounds)
+{
+    // Someone who keeps changing the file's mode cannot keep a save going.
+    const TempDir dir;
+    const std::filesystem::path list = dir.path() / "liste";
+    writeFile(list, "alt\n");
+    int calls = 0;
+    const Change change = [&](const std::string &) {
+        EXPECT_EQ(chmod(list.c_str(), ++calls % 2 == 0 ? 0644 : 0600), 0);
+        return std::optional<std::string>("neu\n");
+    };
+    EXPECT_EQ(replace(dir.path(), change), (Failure{Failure::Step::lock, 0, Failure::Bound::rounds}));
+    EXPECT_EQ(calls, 100);
+    EXPECT_EQ(readFile(list), "alt\n");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
+}
+
+TEST(SharedFile, AFileReplacedFromOutsideDuringASaveIsReadAgain)
+{
+    // A restore (cp and mv) replaces the file while a save writes, so the
+    // save's lock no longer holds it: the save locks and reads the file
+    // that the name holds now, and changes that.
+    const TempDir dir;
+    const std::filesystem::path list = dir.path() / "liste";
+    writeFile(list, "alt\n");
+    std::vector<std::string> seen;
+    const Change change = [&](const std::string &current) {
+        if (seen.empty()) {
+            writeFile(dir.path() / "restored", "von aussen\n");
+            std::filesystem::rename(dir.path() / "restored", list);
+        }
+        seen.push_back(current);
+        return std::optional<std::string>(current + "neu\n");
+    };
+    EXPECT_EQ(replace(dir.path(), change), saved);
+    EXPECT_EQ(seen, (std::vector<std::string>{"alt\n", "von aussen\n"}));
+    EXPECT_EQ(readFile(list), "von aussen\nneu\n");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
 }
 
 // What a test of ACLs needs: setfacl, and a temporary directory whose file
@@ -272,7 +466,7 @@ TEST_F(SharedFileAcl, TheListsAclIsKeptEntryByEntry)
     // would let the whole group write where only one user may.
     std::filesystem::permissions(list, std::filesystem::perms(0640));
     ASSERT_TRUE(acl({"setfacl", "-m", "u:12345:rw", list.string()}));
-    EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+    EXPECT_EQ(replaceWith(dir.path(), "neu\n"), saved);
     EXPECT_EQ(aclOf(list), "user::rw-\nuser:12345:rw-\ngroup::r--\nmask::rw-\nother::---\n\n");
     EXPECT_EQ(readFile(list), "neu\n");
 }
@@ -283,14 +477,14 @@ TEST_F(SharedFileAcl, NoAclComesFromTheDirectorysDefault)
     // give it back to the new file.
     std::filesystem::permissions(list, std::filesystem::perms(0640));
     ASSERT_TRUE(acl({"setfacl", "-d", "-m", "u:12345:rw", dir.path().string()}));
-    EXPECT_EQ(commitText(dir.path(), "neu\n"), "");
+    EXPECT_EQ(replaceWith(dir.path(), "neu\n"), saved);
     EXPECT_EQ(aclOf(list), "user::rw-\ngroup::r--\nother::---\n\n");
     EXPECT_EQ(modeOf(list), 0640u);
 }
 
 TEST_F(SharedFileAcl, AChangeMadeWhileTheNewFileIsWrittenIsKept)
 {
-    // The change comes after the update read the list's access and before
+    // The change comes after the save read the list's access and before
     // the rename: the new file must take it, not undo it.
     struct Change {
         const char *label;
@@ -315,14 +509,18 @@ TEST_F(SharedFileAcl, AChangeMadeWhileTheNewFileIsWrittenIsKept)
         }
         std::filesystem::permissions(list, std::filesystem::perms(0644));
         ASSERT_TRUE(acl({"setfacl", "-b", list.string()}));
-        std::optional<Update> update = begin(dir.path());
-        ASSERT_TRUE(update.has_value());
-        std::vector<std::string> argv = change.command;
-        argv.push_back(list.string());
-        const ProcessResult changed = runProcess(findProgram(argv[0]), argv, "", "/");
-        ASSERT_EQ(changed.status, 0) << changed.err;
-        Failure failure;
-        EXPECT_TRUE(std::move(*update).commit("neu\n", failure).has_value()) << failure.reason;
+        bool changed = false;
+        const highscore::Change during = [&](const std::string &) {
+            if (!changed) {
+                changed = true;
+                std::vector<std::string> argv = change.command;
+                argv.push_back(list.string());
+                const ProcessResult run = runProcess(findProgram(argv[0]), argv, "", "/");
+                EXPECT_EQ(run.status, 0) << run.err;
+            }
+            return std::optional<std::string>("neu\n");
+        };
+        EXPECT_EQ(replace(dir.path(), during), saved);
         EXPECT_EQ(aclOf(list), change.acl);
         EXPECT_EQ(modeOf(list), change.mode);
         struct stat status {};
