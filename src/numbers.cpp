@@ -5,6 +5,8 @@
 
 #include "bintree.h"
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -50,8 +52,12 @@ bool drawCanFinish(unsigned int len)
 // 32 bits, 4 * len wraps for len >= 2^30 and would ask for a few bytes only.
 unsigned int *allocateValues(unsigned int len)
 {
-    if (len > SIZE_MAX / sizeof(unsigned int)) {
-        return nullptr;
+    // A wider size_t holds the bytes of any count.
+    constexpr std::size_t most = SIZE_MAX / sizeof(unsigned int);
+    if constexpr (most < UINT_MAX) {
+        if (len > most) {
+            return nullptr;
+        }
     }
     return static_cast<unsigned int *>(std::malloc(sizeof(unsigned int) * len));
 }
