@@ -39,7 +39,7 @@ std::string capture(int fd, const std::function<void()> &fn)
 }
 
 // Runs the test in a directory of its own, the game's current directory.
-class HighscoreSession : public testing::Test {
+class Session : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -57,7 +57,7 @@ protected:
     std::filesystem::path previous;
 };
 
-TEST_F(HighscoreSession, ARightAnswerIsRatedSavedShownAndReleased)
+TEST_F(Session, ARightAnswerIsRatedSavedShownAndReleased)
 {
     writeFile(dir.path() / "highscores.txt", header + "750\t3.000000\t3\t2026-12-31T05:00:00Z\tAlt\nkaputt\n");
     EXPECT_EQ(addHighscore("Anna", 1.0, 10), 5000u);
@@ -89,7 +89,7 @@ TEST_F(HighscoreSession, ARightAnswerIsRatedSavedShownAndReleased)
     EXPECT_EQ(readFile(dir.path() / "highscores.txt"), stored);
 }
 
-TEST_F(HighscoreSession, WithoutARightAnswerNoFileIsMade)
+TEST_F(Session, WithoutARightAnswerNoFileIsMade)
 {
     const std::string out = capture(1, [] {
         loadHighscores("highscores.txt");
@@ -100,7 +100,7 @@ TEST_F(HighscoreSession, WithoutARightAnswerNoFileIsMade)
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "highscores.txt"));
 }
 
-TEST_F(HighscoreSession, AListThatCannotBeReadIsShownAsSuch)
+TEST_F(Session, AListThatCannotBeReadIsShownAsSuch)
 {
     writeFile(dir.path() / "highscores.txt", "Einkaufsliste\n");
     addHighscore("Anna", 1.0, 10);
