@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     const highscore::ParsedList parsed = highscore::parseList(text);
     require(parsed.isList || (parsed.entries.empty() && parsed.kept.empty()), "a text that is no list has lines");
-    require(!(parsed.isList && parsed.formerVersion), "a list of the former version is read");
     for (const highscore::Entry &entry : parsed.entries) {
         requireValid(entry);
     }

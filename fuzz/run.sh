@@ -43,14 +43,12 @@ for target in "${targets[@]}"; do
 done
 
 # Inputs as large as the game takes: files of 1 MiB (all it reads) made of
-# tabs, backslashes, line ends, headers, entries with the longest name, a
-# list of the former version, or half a million unreadable lines of one
-# byte, which the list keeps; and names of 128 KiB less one byte (the
-# longest argument Linux passes). A single allocation above 16 MiB or
-# 1000 MiB resident (ASan's shadow included) fails, and so does a run above
-# 30 s.
+# tabs, backslashes, line ends, headers, entries with the longest name, or
+# half a million unreadable lines of one byte, which the list keeps; and
+# names of 128 KiB less one byte (the longest argument Linux passes). A
+# single allocation above 16 MiB or 1000 MiB resident (ASan's shadow
+# included) fails, and so does a run above 30 s.
 header='duplicateGame highscores 2'
-oldHeader='duplicateGame highscores 1'
 # repeat TEXT LENGTH: TEXT again and again, cut at LENGTH bytes.
 repeat() {
     local text=$1
@@ -65,8 +63,6 @@ repeat '\\' $mib >"$list/backslashes"
 repeat $'\n' $mib >"$list/newlines"
 repeat "$header"$'\n' $mib >"$list/headers"
 repeat $'1000000\t1000000000.000000\t1000\t9999-12-31T23:59:59Z\t'"$(repeat 'W' 64)"$'\n' $mib >"$list/entries"
-{ printf '%s\n' "$oldHeader"; repeat $'1\t1.000000\t3\t2026-12-31T05:00:00Z\t'"$(repeat '\x1b' 256)"$'\n' $((mib - 30)); } \
-    >"$list/former-version"
 head -c $mib /dev/urandom >"$list/random"
 repeat $'x\n' $mib >"$list/short-lines"
 for file in tabs backslashes entries short-lines; do

@@ -432,8 +432,6 @@ TEST(HighscoreGame, FilesThatAreNotThisGamesListAreNeverReplaced)
         {"a later version", "duplicateGame highscores 3\n" + entryLine("Zukunft", 5),
          "keine Bestenliste von duplicateGame"},
         {"entries without a header", entryLine("A", 1) + entryLine("B", 2), "keine Bestenliste von duplicateGame"},
-        {"a list of the former version", cases::oldHeader + entryLine("Alt\\tname", 5),
-         "im alten Format 1, wird nicht mehr gelesen"},
         {"binary bytes", everyByte, "keine Bestenliste von duplicateGame"},
         {"longer than 1 MiB", header + entryLine("Alt", 5) + std::string(2 << 20, 'x') + "\n" + entryLine("Spaet", 9),
          "laenger als 1048576 Bytes"},

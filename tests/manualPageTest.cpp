@@ -175,7 +175,6 @@ bool hasTwoWords(const std::string &literal)
 // cannot outlive them; any other literal of two words is taken as German.
 const std::set<std::string> notGerman = {
     "Usage: %s <player name>\n",
-    "duplicateGame highscores 1",
     "duplicateGame highscores 2",
 };
 

@@ -12,10 +12,6 @@ namespace highscore {
 namespace {
 
 constexpr std::string_view currentHeader = "duplicateGame highscores 2";
-// Builds before this format wrote version 1; no release did. Such a file
-// is still told apart from text that is no list at all only for the
-// session's message, which says why the file is left as it is.
-constexpr std::string_view formerHeader = "duplicateGame highscores 1";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // A number as to_string writes it; from_chars alone would also take
@@ -215,7 +211,6 @@ ParsedList parseList(std::string_view text)
         if (first) {
             first = false;
             list.isList = line == currentHeader;
-            list.formerVersion = line == formerHeader;
             if (!list.isList) {
                 return list;
             }

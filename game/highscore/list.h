@@ -40,7 +40,6 @@ constexpr std::int64_t maxDate = 253402300799;
 // What the text of a file holds.
 struct ParsedList {
     bool isList = false;        // a list of this version, or an empty text
-    bool formerVersion = false; // the first line is the header of version 1, which escaped its names: not read
     std::vector<Entry> entries; // in file order
     // The lines under the header that are no entry, in file order, each
     // byte for byte as the file holds it and ended by "\n" (a "\r" before

@@ -92,10 +92,6 @@ std::string reason(const Failure &failure)
 std::optional<ParsedList> parseStored(const std::string &text, std::string &why)
 {
     ParsedList parsed = parseList(text);
-    if (parsed.formerVersion) {
-        why = "Bestenliste im alten Format 1, wird nicht mehr gelesen und bleibt unveraendert";
-        return std::nullopt;
-    }
     // An empty or missing file is an empty list: it is what a first save
     // locks.
     if (!parsed.isList) {

@@ -24,7 +24,6 @@ using highscore::Entry;
 namespace {
 
 using cases::header;
-using cases::oldHeader;
 
 std::vector<std::string> names(const std::vector<Entry> &entries)
 {
@@ -78,21 +77,16 @@ TEST(ListLine, ReadsWhatEarlierBuildsAndEditorsLeft)
 
 TEST(ListLine, IsNoListWithoutTheHeaderOfThisVersion)
 {
-    // A list of the former version is recognised, and not read.
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n", false},
-        {"Einkaufsliste\nMilch\n", false},
-        {"duplicateGame highscores 3\n", false},
-        {"duplicateGame highscores 2 \n", false},
-        {"\n" + header, false},
-        {oldHeader + "5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n", true},
-        {"\xef\xbb\xbf" + oldHeader, true},
-        {oldHeader + "garbage\n", true},
+    const std::vector<std::string> texts = {
+        "5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n",
+        "Einkaufsliste\nMilch\n",
+        "duplicateGame highscores 3\n5\t1.000000\t10\t2026-12-31T05:00:00Z\tA\n",
+        "duplicateGame highscores 2 \n",
+        "\n" + header,
     };
-    for (const auto &[text, former] : cases) {
+    for (const std::string &text : texts) {
         const highscore::ParsedList list = highscore::parseList(text);
         EXPECT_FALSE(list.isList) << text;
-        EXPECT_EQ(list.formerVersion, former) << text;
         EXPECT_TRUE(list.entries.empty()) << text;
         EXPECT_EQ(list.kept, std::vector<std::string>{}) << text;
     }

@@ -20,10 +20,8 @@ inline const std::string fffd = "\xef\xbf\xbd";
 inline const std::string ellipsis = "\xe2\x80\xa6";
 // U+202E, built from bytes, so that no literal holds it.
 inline const std::string rightToLeftOverride{'\xe2', '\x80', '\xae'};
-// The first line of a file of this version and of the former one, which is
-// no longer read.
+// The first line of a file of this version.
 inline const std::string header = "duplicateGame highscores 2\n";
-inline const std::string oldHeader = "duplicateGame highscores 1\n";
 
 // A line of a highscore file from its fields, line feed included: the
 // points, the seconds as the file writes them ("1.000000"), the count of
