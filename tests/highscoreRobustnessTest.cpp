@@ -61,6 +61,19 @@ bool isNewList(const std::string &text, const std::string &name, const std::stri
     return withoutDates(text) == withoutDates(oldList.substr(0, headerEnd) + entry + oldEntries);
 }
 
+// Two games on list, both brought to their guess: the first answers, and
+// once its rename is seen, the second, a friend's, answers and ends. The
+// friend's result; the first game is left to end.
+ProcessResult friendAnswersAfterTheRename(Session &first, Session &second, const fs::path &list)
+{
+    const unsigned int firstAnswer = waitForGuessPrompt(first, 10);
+    const unsigned int secondAnswer = waitForGuessPrompt(second, 10);
+    first.write(std::to_string(firstAnswer) + "\n");
+    EXPECT_TRUE(eventually([&] { return readFile(list) != oldList; })) << "the first save's rename was not seen";
+    second.write(std::to_string(secondAnswer) + "\n");
+    return second.wait();
+}
+
 // A game that comes after a broken save: it must read the list without a
 // word on stderr, must not wait for a lock, must add its entry, and must
 // clean up what the broken save left. Its thousand numbers earn more than
@@ -479,12 +492,7 @@ TEST_F(HighscoreGameUnderStrace, AFriendsSaveWaitsNotForTheDirectorysSync)
     const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("fsync", "delay_enter=500000", 2),
                                                      env);
     const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter");
-    const unsigned int firstAnswer = waitForGuessPrompt(*first, 10);
-    const unsigned int secondAnswer = waitForGuessPrompt(*second, 10);
-    first->write(std::to_string(firstAnswer) + "\n");
-    ASSERT_TRUE(eventually([&] { return readFile(list) != oldList; })) << "the first save's rename was not seen";
-    second->write(std::to_string(secondAnswer) + "\n");
-    const ProcessResult friendly = second->wait();
+    const ProcessResult friendly = friendAnswersAfterTheRename(*first, *second, list);
     EXPECT_FALSE(first->readUntil("Bestenliste:", std::chrono::milliseconds(20)))
         << "the friend's save waited for the first game's sync";
     const ProcessResult result = first->wait();
@@ -509,12 +517,7 @@ TEST_F(HighscoreGameUnderStrace, AFriendsSaveRightAfterTheRenameLeavesTheEntrySa
     const std::unique_ptr<Session> first = startGame(dir.path(), "Erster", injecting("renameat", "delay_exit=300000"),
                                                      env);
     const std::unique_ptr<Session> second = startGame(dir.path(), "Zweiter");
-    const unsigned int firstAnswer = waitForGuessPrompt(*first, 10);
-    const unsigned int secondAnswer = waitForGuessPrompt(*second, 10);
-    first->write(std::to_string(firstAnswer) + "\n");
-    ASSERT_TRUE(eventually([&] { return readFile(list) != oldList; })) << "the first save's rename was not seen";
-    second->write(std::to_string(secondAnswer) + "\n");
-    const ProcessResult friendly = second->wait();
+    const ProcessResult friendly = friendAnswersAfterTheRename(*first, *second, list);
     const ProcessResult result = first->wait();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");

@@ -65,6 +65,16 @@ std::vector<std::string> namesIn(const std::filesystem::path &dir)
     return names;
 }
 
+// That list stands alone in its directory, with mode and text: no new file
+// is left beside it. It is made readable first, as any user may run this.
+void expectAlone(const std::filesystem::path &list, mode_t mode, const std::string &text)
+{
+    EXPECT_EQ(modeOf(list), mode);
+    ASSERT_EQ(chmod(list.c_str(), 0600), 0);
+    EXPECT_EQ(readFile(list), text);
+    EXPECT_EQ(namesIn(list.parent_path()), std::vector<std::string>{list.filename().string()});
+}
+
 // The own temporary name of this user's saves of "liste".
 std::string ownTemp()
 {
@@ -282,10 +292,7 @@ TEST(SharedFile, WhatTheFileHoldsAndWhoMayReadItAreTakenAfterTheWait)
         };
         EXPECT_EQ(replace(dir.path(), change, 1024, {1000ms, 5000ms, 1ms, changeDuringWait}), c.failure);
         EXPECT_EQ(seen, c.failure ? std::vector<std::string>{} : std::vector<std::string>{"waehrend\n"});
-        EXPECT_EQ(modeOf(list), c.mode);
-        ASSERT_EQ(chmod(list.c_str(), 0600), 0);
-        EXPECT_EQ(readFile(list), c.failure ? "waehrend\n" : "neu\n");
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
+        expectAlone(list, c.mode, c.failure ? "waehrend\n" : "neu\n");
     }
 }
 
@@ -397,10 +404,7 @@ TEST(SharedFile, ChangesOfModeWhileTheNewFileIsWrittenAreNeverUndone)
         };
         EXPECT_EQ(replace(dir.path(), change), c.failure);
         EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(modeOf(list), c.chmods.back());
-        ASSERT_EQ(chmod(list.c_str(), 0600), 0);
-        EXPECT_EQ(readFile(list), c.failure ? "alt\n" : "neu\n");
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"liste"});
+        expectAlone(list, c.chmods.back(), c.failure ? "alt\n" : "neu\n");
     }
 }
 
