@@ -251,6 +251,17 @@ std::uint32_t randomBits()
     return fromKernel ? bits : static_cast<std::uint32_t>(getpid() ^ Clock::now().time_since_epoch().count());
 }
 
+// Whether fd, opened at name, could be locked at once, and name still holds
+// its file once it is; the file's status goes to status. A file at a name
+// that another save locks, or that was replaced meanwhile, is no one's to
+// take.
+bool lockedAtName(int directory, const char *name, int fd, struct stat &status)
+{
+    struct stat named {};
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &status) == 0 &&
+           fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(status, named);
+}
+
 // The one way a named file is made here: exclusively, never through a
 // symlink, with at most mode, and locked. A save holds that lock
 // from here to its rename, so that no other save takes the file for a
@@ -262,9 +273,7 @@ UniqueFd createLocked(int directory, const char *name, mode_t mode)
 {
     UniqueFd fd = openAt(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     struct stat made {};
-    struct stat named {};
-    if (fd && (flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || fstat(fd.get(), &made) != 0 ||
-               fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(made, named))) {
+    if (fd && !lockedAtName(directory, name, fd.get(), made)) {
         fd.reset();
         errno = EEXIST;
     }
@@ -281,11 +290,8 @@ bool removeLeftover(int directory, const char *name)
 {
     const UniqueFd fd = openToLock(directory, name);
     struct stat opened {};
-    struct stat named {};
-    const bool removed = fd && flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && fstat(fd.get(), &opened) == 0 &&
-                         !S_ISDIR(opened.st_mode) && (self == 0 || opened.st_uid == self) &&
-                         fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named) &&
-                         unlinkat(directory, name, 0) == 0;
+    const bool removed = fd && lockedAtName(directory, name, fd.get(), opened) && !S_ISDIR(opened.st_mode) &&
+                         (self == 0 || opened.st_uid == self) && unlinkat(directory, name, 0) == 0;
     errno = EEXIST; // the name is taken, unless it was freed
     return removed;
 }
@@ -411,8 +417,9 @@ Next lookAt(int directory, const char *base, const struct stat &locked, std::siz
 // Writes text, which may be at most limit bytes, to a new file beside
 // base, gives it access, and renames it over base, unless the last look
 // finds that the access of the locked file changed since it was read: a
-// chmod, chgrp or setfacl made meanwhile moved its ctime, and the next
-// round reads the access again. The new file is made with at most the
+// chmod, chgrp or setfacl made meanwhile moved its ctime, as does a
+// replacement of its name from outside, which drops its link count, and
+// the next round reads the name and the access again. The new file is made with at most the
 // owner's bits, so that nobody else can open it before it has its access;
 // no name is made while it stands, and none stays when this fails or
 // begins again. Its lock goes as this returns.
